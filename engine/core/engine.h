@@ -1,0 +1,187 @@
+#pragma once
+// The engine: the loaded scenes, the frame loop in its fixed order, time, the random generator,
+// the scheduler of calls by name and deferred routines, and messages to named objects.
+//
+// One frame, in order:
+//   1. host events (input edges, window events), then queued messages to named objects
+//   2. time: frame time = real delta x time scale
+//   3. start for every behaviour created since the last frame, in creation order
+//   4. fixed steps of 0.02 s: fixedUpdate on every behaviour, then the physics systems
+//   5. UI systems (pointer events, click listeners)
+//   6. update
+//   7. scheduler: calls by name and deferred routines whose game time has come
+//   8. lateUpdate
+//   9. the main-thread queue systems (advertising SDK)
+//  10. tweens
+//  11. render
+//  12. end of frame: destroyed objects get onDestroy and are freed; requested scene loads happen
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+class Behaviour;
+class Component;
+
+enum class FramePhase { HostEvents, FixedStep, Ui, MainThreadQueue, Tweens, Render, EndOfFrame };
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The running engine; throws std::logic_error when none exists.
+    static Engine& get();
+    static Engine* instance();
+
+    TimeState& time() { return time_; }
+    Random& random() { return random_; }
+
+    // Systems of the other engine modules, called at their place in the frame in the order added.
+    // The argument is the frame time (the fixed step for FixedStep).
+    using SystemId = int;
+    SystemId addSystem(FramePhase phase, std::function<void(float)> fn);
+    void removeSystem(SystemId id);
+
+    // Runs one frame whose real duration was realDelta seconds.
+    void step(double realDelta);
+
+    // Scenes.
+    void registerScene(const std::string& name, SceneBuilder builder);
+    bool hasScene(const std::string& name) const;
+    // Takes effect at the end of the frame (at once when no frame is running and now is true).
+    void loadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    // Loads at once, outside a frame (start-up, tests).
+    void loadSceneNow(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    Scene& activeScene();
+    Scene& persistentScene() { return *persistent_; }
+    std::vector<Scene*> loadedScenes();  // the persistent scene last
+    // Scene loads that have happened, in order (for tests and reports).
+    int sceneLoadCount() const { return sceneLoads_; }
+    std::function<void(const std::string&)> onSceneLoaded;
+
+    // While a batch is open, awake calls wait until the batch closes (a scene being built sets its
+    // fields first, as a loaded scene would).
+    void beginAwakeBatch() { ++awakeBatchDepth_; }
+    void endAwakeBatch();
+
+    // Calls by name after a delay of game time.
+    void invoke(Behaviour& target, std::string name, float delaySeconds);
+    void cancelInvokes(Behaviour& target);
+    int pendingInvokes() const { return static_cast<int>(invokes_.size()); }
+    void startRoutine(Behaviour& owner, Routine routine);
+    int runningRoutines() const { return static_cast<int>(routines_.size()); }
+
+    // A message to a named object, with at most one string argument, delivered on the main thread at
+    // the start of the next frame (step 1). Safe to call from any thread.
+    void postMessage(std::string objectName, std::string operation, std::optional<std::string> arg = {});
+    // Delivers at once; returns whether a behaviour of the object took it.
+    bool sendMessage(const std::string& objectName, const std::string& operation,
+                     const std::optional<std::string>& arg = {});
+
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // Engine internals used by SceneObject and Component.
+    void awakeComponent(Component& c);
+    void queueDestroy(Object& o);
+    void destroyAfter(Object& o, float delaySeconds);
+    bool inFrame() const { return inFrame_; }
+    size_t behaviourCount() const { return live_.size() + pendingStart_.size(); }
+    // Freed at the end of each frame; also callable between frames (tests).
+    void flushDestroyed();
+
+private:
+    struct System {
+        SystemId id;
+        FramePhase phase;
+        std::function<void(float)> fn;
+    };
+    struct Invoke {
+        double due;
+        uint64_t order;
+        Ref<Behaviour> target;
+        std::string name;
+        bool destroyCall = false;
+        Ref<Object> destroyTarget;
+    };
+    struct RunningRoutine {
+        Ref<Behaviour> owner;
+        Routine::Handle handle;
+        double resumeAt;
+        int64_t resumeFrame;
+    };
+    struct Message {
+        std::string object, operation;
+        std::optional<std::string> arg;
+    };
+
+    void runPhase(FramePhase phase, float dt);
+    void startPending();
+    template <class Fn>
+    void forLive(Fn&& fn);
+    void runScheduler();
+    void deliverMessages();
+    void processSceneLoads();
+    void doLoadScene(const std::string& name, LoadSceneMode mode);
+    void unloadScene(Scene& scene);
+    void resumeRoutine(RunningRoutine& r);
+    void awakeNow(Component& c);
+
+    TimeState time_;
+    double fixedAccumulator_ = 0;
+    Random random_;
+    std::vector<System> systems_;
+    SystemId nextSystemId_ = 1;
+
+    std::map<std::string, SceneBuilder> builders_;
+    std::vector<std::unique_ptr<Scene>> scenes_;  // loaded scenes, in load order
+    std::unique_ptr<Scene> persistent_;
+    Scene* active_ = nullptr;
+    std::vector<std::pair<std::string, LoadSceneMode>> pendingLoads_;
+    int sceneLoads_ = 0;
+
+    std::vector<Behaviour*> live_;          // started behaviours, in creation order
+    std::vector<Behaviour*> pendingStart_;  // created, not yet started
+    std::vector<Component*> pendingAwake_;
+    int awakeBatchDepth_ = 0;
+    std::vector<Object*> pendingDestroy_;
+    bool liveDirty_ = false;
+
+    std::vector<Invoke> invokes_;
+    uint64_t invokeOrder_ = 0;
+    std::vector<RunningRoutine> routines_;
+
+    std::mutex messageMutex_;
+    std::vector<Message> messages_;
+
+    bool inFrame_ = false;
+    bool quitRequested_ = false;
+};
+
+// RAII form of beginAwakeBatch / endAwakeBatch.
+class AwakeBatch {
+public:
+    AwakeBatch() { Engine::get().beginAwakeBatch(); }
+    ~AwakeBatch() { Engine::get().endAwakeBatch(); }
+    AwakeBatch(const AwakeBatch&) = delete;
+    AwakeBatch& operator=(const AwakeBatch&) = delete;
+};
+
+inline Random& random() { return Engine::get().random(); }
+
+}  // namespace engine

@@ -1,0 +1,325 @@
+#include "engine/core/scene_object.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+SceneObject::SceneObject(std::string name, bool isTemplate) : Object(std::move(name)), template_(isTemplate) {
+    auto t = std::make_unique<Transform>();
+    transform_ = t.get();
+    t->owner_ = this;
+    t->awoken_ = true;  // the transform takes no part in the hooks
+    t->setName(this->name());
+    components_.push_back(std::move(t));
+}
+
+SceneObject::~SceneObject() {
+    // Children and components go with the object; their control blocks report them dead.
+    alive_ = false;
+}
+
+Ref<SceneObject> SceneObject::create(std::string name) {
+    Engine& e = Engine::get();
+    Scene& scene = e.activeScene();
+    std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), false));
+    SceneObject* raw = o.get();
+    raw->scene_ = &scene;
+    scene.roots_.push_back(std::move(o));
+    return Ref<SceneObject>(raw);
+}
+
+namespace {
+// Templates live here until they are destroyed or the engine goes.
+std::vector<std::unique_ptr<SceneObject>>& looseTemplates() {
+    static std::vector<std::unique_ptr<SceneObject>> v;
+    return v;
+}
+}  // namespace
+
+void SceneObject::destroyAllTemplates() { looseTemplates().clear(); }
+
+Ref<SceneObject> SceneObject::createTemplate(std::string name) {
+    std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), true));
+    SceneObject* raw = o.get();
+    raw->activeInHierarchy_ = false;
+    looseTemplates().push_back(std::move(o));
+    return Ref<SceneObject>(raw);
+}
+
+SceneObject* SceneObject::addChild(std::string name) {
+    std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), template_));
+    SceneObject* raw = o.get();
+    raw->parent_ = this;
+    raw->scene_ = scene_;
+    children_.push_back(std::move(o));
+    raw->refreshActivity(activeInHierarchy_);
+    return raw;
+}
+
+void SceneObject::attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->owner_ = this;
+    if (raw->name().empty()) raw->setName(name());
+    components_.push_back(std::move(c));
+    if (!template_) raw->updateActivity();
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    refreshActivity(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneObject::refreshActivity(bool parentActive) {
+    bool now = !template_ && alive_ && activeSelf_ && parentActive;
+    bool changed = now != activeInHierarchy_;
+    activeInHierarchy_ = now;
+    if (changed || now) {
+        for (size_t i = 0; i < components_.size(); ++i) components_[i]->updateActivity();
+    }
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActivity(now);
+}
+
+SceneObject* SceneObject::findChild(std::string_view path) const {
+    const SceneObject* cur = this;
+    while (!path.empty() && cur) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const SceneObject* next = nullptr;
+        for (auto& ch : cur->children_)
+            if (ch->alive_ && ch->name() == part) {
+                next = ch.get();
+                break;
+            }
+        cur = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<SceneObject*>(cur == this ? nullptr : cur);
+}
+
+int SceneObject::siblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots_ : children_);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+std::unique_ptr<SceneObject> SceneObject::detachFromContainer() {
+    std::vector<std::unique_ptr<SceneObject>>* list = nullptr;
+    if (parent_)
+        list = &parent_->children_;
+    else if (scene_)
+        list = &scene_->roots_;
+    else if (template_)
+        list = &looseTemplates();
+    if (!list) return nullptr;
+    auto it = std::find_if(list->begin(), list->end(), [this](auto& p) { return p.get() == this; });
+    if (it == list->end()) return nullptr;
+    std::unique_ptr<SceneObject> self = std::move(*it);
+    list->erase(it);
+    return self;
+}
+
+void SceneObject::setSceneRecursive(Scene* scene) {
+    scene_ = scene;
+    for (auto& ch : children_) ch->setSceneRecursive(scene);
+}
+
+void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    for (SceneObject* p = parent; p; p = p->parent_)
+        if (p == this) throw std::invalid_argument("an object cannot become a child of its own descendant");
+    if (parent && parent->template_ != template_)
+        throw std::invalid_argument("templates and scene objects cannot be parented to each other");
+    Vector3 worldPos = transform_->position();
+    Quaternion worldRot = transform_->rotation();
+    Vector3 worldScale = transform_->lossyScale();
+    std::unique_ptr<SceneObject> self = detachFromContainer();
+    if (!self) throw std::logic_error("object is not held by a scene or parent");
+    if (parent) {
+        parent_ = parent;
+        setSceneRecursive(parent->scene_);
+        parent->children_.push_back(std::move(self));
+    } else {
+        parent_ = nullptr;
+        if (template_) {
+            looseTemplates().push_back(std::move(self));
+        } else {
+            Scene* s = scene_ ? scene_ : &Engine::get().activeScene();
+            setSceneRecursive(s);
+            s->roots_.push_back(std::move(self));
+        }
+    }
+    if (worldPositionStays) {
+        Transform* pt = parent ? &parent->transform() : nullptr;
+        transform_->localPosition_ = pt ? pt->worldToLocal().transformPoint(worldPos) : worldPos;
+        transform_->localRotation_ = (pt ? pt->rotation().inverse() * worldRot : worldRot).normalized();
+        Vector3 ps = pt ? pt->lossyScale() : Vector3::one();
+        transform_->localScale_ = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+                                   ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+                                   ps.z != 0 ? worldScale.z / ps.z : worldScale.z};
+    }
+    transform_->invalidate();
+    refreshActivity(parent ? parent->activeInHierarchy_ : true);
+}
+
+void SceneObject::markDeadRecursive() {
+    if (!alive_) return;
+    alive_ = false;
+    markDead();
+    for (auto& c : components_) {
+        c->alive_ = false;
+        c->activeAndEnabled_ = false;
+        c->markDead();
+    }
+    for (auto& ch : children_) ch->markDeadRecursive();
+}
+
+void SceneObject::destroy() {
+    if (!alive_) return;
+    markDeadRecursive();
+    if (template_) {
+        // Templates are not part of any frame: free them at once unless a parent template holds them.
+        if (!parent_) {
+            auto self = detachFromContainer();
+            (void)self;
+        }
+        return;
+    }
+    if (Engine::instance()) Engine::get().queueDestroy(*this);
+}
+
+void SceneObject::visit(const std::function<void(SceneObject&)>& fn) {
+    fn(*this);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->visit(fn);
+}
+
+std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
+    std::unique_ptr<SceneObject> copy(new SceneObject(name(), false));
+    map[this] = copy.get();
+    copy->tag_ = tag_;
+    copy->layer_ = layer_;
+    copy->activeSelf_ = activeSelf_;
+    // The transform is the first component of every object; copy its pose, then the rest.
+    copy->transform_->localPosition_ = transform_->localPosition_;
+    copy->transform_->localRotation_ = transform_->localRotation_;
+    copy->transform_->localScale_ = transform_->localScale_;
+    map[transform_] = copy->transform_;
+    for (size_t i = 1; i < components_.size(); ++i) {
+        if (!components_[i]->alive()) continue;
+        auto c = components_[i]->clone();
+        c->owner_ = copy.get();
+        c->awoken_ = false;
+        c->enableNotified_ = false;
+        c->activeAndEnabled_ = false;
+        c->alive_ = true;
+        map[components_[i].get()] = c.get();
+        copy->components_.push_back(std::move(c));
+    }
+    for (auto& ch : children_) {
+        if (!ch->alive_) continue;
+        auto cc = ch->cloneTree(map);
+        cc->parent_ = copy.get();
+        copy->children_.push_back(std::move(cc));
+    }
+    return copy;
+}
+
+Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quaternion rotation, SceneObject* parent) {
+    Engine& e = Engine::get();
+    ObjectMap map;
+    std::unique_ptr<SceneObject> copy = original.cloneTree(map);
+    SceneObject* raw = copy.get();
+    if (parent) {
+        raw->parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+        raw->setSceneRecursive(parent->scene_);
+    } else {
+        Scene& s = e.activeScene();
+        s.roots_.push_back(std::move(copy));
+        raw->setSceneRecursive(&s);
+    }
+    raw->transform_->setPositionAndRotation(position, rotation);
+    // References inside the copy now point into the copy; then the copy joins the frame.
+    std::vector<Component*> added;
+    raw->visit([&](SceneObject& o) {
+        for (auto& c : o.components_) {
+            c->remapReferences(map);
+            added.push_back(c.get());
+        }
+    });
+    e.beginAwakeBatch();
+    raw->refreshActivity(parent ? parent->activeInHierarchy_ : true);
+    e.endAwakeBatch();
+    return Ref<SceneObject>(raw);
+}
+
+Ref<SceneObject> instantiate(const SceneObject& original) {
+    return instantiate(original, original.transform().localPosition(), original.transform().localRotation());
+}
+
+void destroy(Object* object, float delaySeconds) {
+    if (!object || object->isDestroyed()) return;
+    if (delaySeconds > 0) {
+        Engine::get().destroyAfter(*object, delaySeconds);
+        return;
+    }
+    object->destroy();
+}
+
+void dontDestroyOnLoad(SceneObject& object) {
+    SceneObject* root = &object;
+    while (root->parent()) root = root->parent();
+    if (root->isTemplate()) return;
+    Engine& e = Engine::get();
+    Scene* target = &e.persistentScene();
+    if (root->scene() == target) return;
+    auto& roots = root->scene()->roots_;
+    auto it = std::find_if(roots.begin(), roots.end(), [root](auto& p) { return p.get() == root; });
+    if (it == roots.end()) return;
+    std::unique_ptr<SceneObject> self = std::move(*it);
+    roots.erase(it);
+    root->setSceneRecursive(target);
+    target->roots_.push_back(std::move(self));
+}
+
+void forEachSceneObject(const std::function<void(SceneObject&)>& fn) {
+    for (Scene* s : Engine::get().loadedScenes())
+        for (size_t i = 0; i < s->roots().size(); ++i) {
+            SceneObject* r = s->roots()[i].get();
+            if (r->alive()) r->visit([&](SceneObject& o) {
+                    if (o.alive()) fn(o);
+                });
+        }
+}
+
+SceneObject* SceneObject::find(std::string_view name) {
+    SceneObject* found = nullptr;
+    forEachSceneObject([&](SceneObject& o) {
+        if (!found && o.activeInHierarchy() && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+SceneObject* SceneObject::findWithTag(std::string_view tag) {
+    SceneObject* found = nullptr;
+    forEachSceneObject([&](SceneObject& o) {
+        if (!found && o.activeInHierarchy() && o.tag() == tag) found = &o;
+    });
+    return found;
+}
+
+std::vector<SceneObject*> SceneObject::findAllWithTag(std::string_view tag) {
+    std::vector<SceneObject*> out;
+    forEachSceneObject([&](SceneObject& o) {
+        if (o.activeInHierarchy() && o.tag() == tag) out.push_back(&o);
+    });
+    return out;
+}
+
+}  // namespace engine
