@@ -125,4 +125,37 @@ struct Matrix4 {
     const float* data() const { return &m[0][0]; }
 };
 
+// A ray: origin and unit direction.
+struct Ray {
+    Vector3 origin;
+    Vector3 direction;
+    Ray() = default;
+    Ray(Vector3 o, Vector3 d) : origin(o), direction(d.normalized()) {}
+    Vector3 point(float distance) const { return origin + direction * distance; }
+};
+
+// Axis-aligned box by centre and extents (half sizes). The empty box is centre 0, extents 0.
+struct Bounds {
+    Vector3 center;
+    Vector3 extents;
+    static Bounds minMax(Vector3 mn, Vector3 mx) { return {(mn + mx) * 0.5f, (mx - mn) * 0.5f}; }
+    Vector3 min() const { return center - extents; }
+    Vector3 max() const { return center + extents; }
+    Vector3 size() const { return extents * 2.0f; }
+    void encapsulate(Vector3 p) {
+        Vector3 mn = min(), mx = max();
+        mn = {std::fmin(mn.x, p.x), std::fmin(mn.y, p.y), std::fmin(mn.z, p.z)};
+        mx = {std::fmax(mx.x, p.x), std::fmax(mx.y, p.y), std::fmax(mx.z, p.z)};
+        *this = minMax(mn, mx);
+    }
+    void encapsulate(const Bounds& b) {
+        encapsulate(b.min());
+        encapsulate(b.max());
+    }
+    bool contains(Vector3 p) const {
+        Vector3 mn = min(), mx = max();
+        return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+    }
+};
+
 }  // namespace engine

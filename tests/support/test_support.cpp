@@ -1,0 +1,44 @@
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testing_support {
+
+std::string sharedData(const std::string& relative) {
+    const char* env = std::getenv("SWITCHBACK_SHARED_DATA");
+    std::string base = env && *env ? env : SWITCHBACK_SHARED_DATA;
+    return relative.empty() ? base : base + "/" + relative;
+}
+
+std::string makeTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "switchback-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("cannot make a temporary folder");
+    return made;
+}
+
+EngineTest::EngineTest() {
+    engine::log::setStderrEnabled(false);
+    engine::log::addSink(logSink);
+    engine_ = std::make_unique<engine::Engine>();
+}
+
+EngineTest::~EngineTest() {
+    engine_.reset();
+    engine::log::removeSink(logSink);
+}
+
+void EngineTest::frames(int n, double dt) {
+    for (int i = 0; i < n; ++i) engine_->step(dt);
+}
+
+void EngineTest::runFor(double seconds, double dt) {
+    double t = 0;
+    while (t + 1e-9 < seconds) {
+        engine_->step(dt);
+        t += dt;
+    }
+}
+
+}  // namespace testing_support
