@@ -8,3 +8,16 @@ function(switchback_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy")
 endfunction()
+
+# switchback_test_dir(LIBS lib...): one test executable per *_test.cpp file of the current folder, so that
+# several people can add tests to one folder without touching its CMakeLists.txt.
+function(switchback_test_dir)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${prefix}")
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    switchback_test(${prefix}_${stem} ${src} LIBS ${T_LIBS} LABELS ${T_LABELS})
+  endforeach()
+endfunction()
