@@ -5,8 +5,8 @@ function(switchback_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} switchback_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
+    PROPERTIES ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # switchback_test_dir(LIBS lib...): one test executable per *_test.cpp file of the current folder, so that

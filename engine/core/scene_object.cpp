@@ -323,3 +323,12 @@ std::vector<SceneObject*> SceneObject::findAllWithTag(std::string_view tag) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+Scene::~Scene() {
+    for (auto& t : templates_)
+        if (t) t->destroy();
+}
+
+}  // namespace engine
