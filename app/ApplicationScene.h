@@ -1,0 +1,19 @@
+#pragma once
+// Root of the splash scene: waits out the splash delay, then loads the game scene "Ball".
+#include "app/BaseApplication.h"
+
+class ApplicationScene : public BaseApplication {
+    ENGINE_COMPONENT(ApplicationScene)
+public:
+    void OnApplicationStart() override;
+    void OnApplicationWillEnterForeground() override {}
+    void OnApplicationDidEnterBackground() override {}
+    void OnMoreGameEvent(MoreGameEvent e) override { (void)e; }
+
+    bool callByName(std::string_view name, const std::optional<std::string>& arg) override;
+
+private:
+    static constexpr float SPLASH_WAIT_TIME = 3.0f;
+    void LoadFirstScene();
+    void SaveImageToPhotosAlbumCallBack(const std::string& msg);
+};

@@ -1,0 +1,35 @@
+#include "app/BaseApplication.h"
+
+#include <stdexcept>
+
+#include "app/NativeDelegate.h"
+#include "engine/core/log.h"
+#include "engine/platform/application.h"
+#include "engine/services/tween.h"
+
+void BaseApplication::SuperOnAwake() {
+    // 1. One application instance; a second root is refused and nothing else of this step runs.
+    if (s_instance) throw std::logic_error("Library: There can be only one instance for Application.");
+    // 2.
+    engine::Application::setTargetFrameRate(60);
+    // 3.
+    s_instance = engine::Ref<BaseApplication>(this);
+    // 4. The library object survives every scene load.
+    library_ = engine::SceneObject::create(LIBRARY_OBJECT_NAME);
+    engine::dontDestroyOnLoad(*library_);
+    // 5.
+    library_->addComponent<NativeDelegate>();
+    // 6. Place of the ad service's attachment.
+    // 7. Place of the first banner request.
+    // 8.
+    engine::log::info("当前语言版本：" + engine::Application::systemLanguage());
+    // 9. Tweening: a permanent instance whose name shows the running tweens, no overwrite manager.
+    engine::Tweens::init({.permanentInstance = true, .showTweenCountInName = true, .useOverwriteManager = false});
+    // 10. Marked once more; no further effect.
+    engine::dontDestroyOnLoad(*library_);
+}
+
+void BaseApplication::lateUpdate() {
+    SuperLateUpdate();
+    // Place of the watermark pump.
+}

@@ -1,0 +1,82 @@
+// switchback: the game. Chooses the host (a window, or headless), sets up the engine's services and runs.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/platform/application.h"
+#include "engine/platform/host.h"
+#include "engine/platform/input.h"
+#include "engine/platform/preferences.h"
+#include "main/options.h"
+#include "scenes/Scenes.h"
+
+namespace {
+
+bool displayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Options options;
+    try {
+        options = cli::parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "switchback: %s\n%s", e.what(), cli::usage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(cli::usage(), stdout);
+        return 0;
+    }
+
+    try {
+        engine::Application::configure({options.dataDir, "", options.offline});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "switchback: %s\n", e.what());
+        return 1;
+    }
+    if (auto file = engine::StreamLogSink::openFile(engine::Application::persistentDataPath() + "/switchback.log"))
+        engine::log::addSink(file);
+    else
+        engine::log::warning("cannot write the log file in " + engine::Application::persistentDataPath());
+
+    engine::Engine engine;
+    engine.random().setSeed(options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr)));
+    engine::Input::install(engine);
+    engine::Preferences::open();
+
+    bool headless = options.headless;
+    if (!headless && !displayAvailable()) {
+        engine::log::info("no display found: running headless");
+        headless = true;
+    }
+    std::unique_ptr<engine::Host> host;
+    if (!headless) {
+        // The windowed host arrives with the renderer; until then a window cannot be opened.
+        engine::log::info("no windowed host in this build: running headless");
+        headless = true;
+    }
+    host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
+    engine::Application::setScreen(options.width, options.height, 160);
+
+    scenes::registerAll(engine);
+    engine.loadSceneNow(scenes::kSplashScene);
+
+    engine::RunOptions run;
+    run.seconds = options.seconds;
+    engine::RunResult result = engine::runFrames(engine, *host, run);
+    engine::log::info("ran " + std::to_string(result.frames) + " frames, " + std::to_string(result.frameSeconds) +
+                      " s of frame time in " + std::to_string(result.wallSeconds) + " s");
+    engine::Preferences::close();
+    return 0;
+}

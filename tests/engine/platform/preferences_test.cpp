@@ -1,0 +1,152 @@
+// The preferences store: persistence across processes, no lost writes on a killed process, damaged files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/platform/preferences.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreferencesTest : public testing_support::EngineTest {
+protected:
+    std::string dir = testing_support::makeTempDir();
+    std::string path = dir + "/preferences.db";
+    ~PreferencesTest() override { fs::remove_all(dir); }
+};
+
+// Runs fn in a child process and waits for it; returns its exit status.
+template <class Fn>
+int inChild(Fn fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+TEST_F(PreferencesTest, AValueWrittenByOneProcessIsReadByTheNext) {
+    int status = inChild([&] {
+        PreferencesStore s(path);
+        s.setInt("HiScore", 42);
+        s.setInt("GamesPlayed", 3);
+        s.setInt("GamesPlayed", 4);
+        s.setString("name", "ball");
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    PreferencesStore s(path);
+    EXPECT_TRUE(s.hasKey("HiScore"));
+    EXPECT_EQ(s.getInt("HiScore"), 42);
+    EXPECT_EQ(s.getInt("GamesPlayed"), 4);
+    EXPECT_EQ(s.getString("name"), "ball");
+    EXPECT_FALSE(s.hasKey("RedScore"));
+    EXPECT_EQ(s.getInt("RedScore", -1), -1);
+    EXPECT_EQ(s.getInt("name", 7), 7) << "a text is not read as a number";
+    EXPECT_TRUE(s.deleteKey("HiScore"));
+    EXPECT_FALSE(s.hasKey("HiScore"));
+}
+
+TEST_F(PreferencesTest, KeysAreDataNotSql) {
+    PreferencesStore s(path);
+    const std::string evil = "x'); DROP TABLE preferences; --";
+    EXPECT_TRUE(s.setInt(evil, 5));
+    EXPECT_EQ(s.getInt(evil), 5);
+    EXPECT_TRUE(s.setInt("after", 1));
+    EXPECT_EQ(s.getInt("after"), 1);
+}
+
+TEST_F(PreferencesTest, AKilledProcessLosesNoWriteThatHadReturned) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        PreferencesStore s(path);
+        for (int i = 0;; ++i) {
+            s.setInt("k" + std::to_string(i % 500), i);
+            // Only after the write has returned does the parent learn of it.
+            if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+        }
+    }
+    close(fds[1]);
+    int last = -1, v;
+    // Let a burst of writes go through, then kill the writer in the middle of one.
+    while (last < 300 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+    kill(pid, SIGKILL);
+    while (read(fds[0], &v, sizeof v) == sizeof v) last = v;  // writes that returned before the kill
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    ASSERT_GE(last, 300);
+
+    PreferencesStore s(path);
+    EXPECT_FALSE(s.inMemory());
+    EXPECT_FALSE(s.movedAside().has_value());
+    for (int i = std::max(0, last - 499); i <= last; ++i) {
+        int got = s.getInt("k" + std::to_string(i % 500), -1);
+        ASSERT_GE(got, i) << "write " << i << " was lost";
+    }
+}
+
+TEST_F(PreferencesTest, ADamagedOrForeignFileIsMovedAsideAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+    } cases[] = {
+        {"text file", [](const std::string& p) { std::ofstream(p) << "this is not a database at all\n"; }},
+        {"empty header garbage", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, '\xff'); }},
+        {"damaged pages",
+         [](const std::string& p) {
+             {
+                 PreferencesStore s(p);
+                 for (int i = 0; i < 2000; ++i) s.setInt("key" + std::to_string(i), i);
+             }
+             // Fold the write-ahead log in, then scribble over the pages after the header.
+             fs::remove(p + "-wal");
+             fs::remove(p + "-shm");
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096 + 100);
+             std::string junk(20000, '\x5a');
+             f.write(junk.data(), junk.size());
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        logSink->clear();
+        c.damage(path);
+        PreferencesStore s(path);
+        EXPECT_FALSE(s.inMemory());
+        ASSERT_TRUE(s.movedAside().has_value());
+        EXPECT_TRUE(fs::exists(*s.movedAside()));
+        EXPECT_EQ(logSink->count(LogLevel::Error, "is damaged", false), 1);
+        EXPECT_FALSE(s.hasKey("key1"));
+        EXPECT_TRUE(s.setInt("HiScore", 1));
+        EXPECT_EQ(s.getInt("HiScore"), 1);
+    }
+}
+
+TEST_F(PreferencesTest, AnUnwritableFolderFallsBackToMemory) {
+    if (geteuid() == 0) {
+        // root writes everywhere; use a path below a regular file instead
+    }
+    std::string blocker = dir + "/file";
+    std::ofstream(blocker) << "x";
+    PreferencesStore s(blocker + "/sub/preferences.db");
+    EXPECT_TRUE(s.inMemory());
+    EXPECT_EQ(logSink->count(LogLevel::Error, "keeping preferences in memory", false), 1);
+    EXPECT_TRUE(s.setInt("a", 2));
+    EXPECT_EQ(s.getInt("a"), 2);
+}
