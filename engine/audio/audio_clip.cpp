@@ -1,0 +1,124 @@
+#include "engine/audio/audio_clip.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+
+// Converts interleaved samples of any SDL format to the mixer's format. The result holds exactly
+// round(frames x kMixRate / rate) frames, so a clip's length does not depend on the resampler's edges.
+std::optional<std::vector<float>> convert(SDL_AudioFormat format, int channels, int rate, const Uint8* bytes,
+                                          size_t size, std::string& error) {
+    if (channels < 1 || rate < 1) {
+        error = "unsupported layout (" + std::to_string(channels) + " channels at " + std::to_string(rate) +
+                " Hz)";
+        return std::nullopt;
+    }
+    const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    const size_t inFrames = frameBytes ? size / frameBytes : 0;
+    const size_t outFrames =
+        static_cast<size_t>((static_cast<unsigned long long>(inFrames) * kMixRate + rate / 2) / rate);
+    std::vector<float> out(outFrames * kMixChannels, 0.0f);
+    if (inFrames == 0) return out;
+
+    SDL_AudioStream* stream =
+        SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
+    if (!stream) {
+        error = std::string("cannot convert: ") + SDL_GetError();
+        return std::nullopt;
+    }
+    // SDL takes at most an int's worth of bytes per call.
+    const size_t chunk = (static_cast<size_t>(1) << 24) / frameBytes * frameBytes;
+    bool ok = true;
+    for (size_t at = 0; ok && at < inFrames * frameBytes; at += chunk) {
+        const size_t n = std::min(chunk, inFrames * frameBytes - at);
+        ok = SDL_AudioStreamPut(stream, bytes + at, static_cast<int>(n)) == 0;
+    }
+    ok = ok && SDL_AudioStreamFlush(stream) == 0;
+    if (!ok) {
+        error = std::string("cannot convert: ") + SDL_GetError();
+        SDL_FreeAudioStream(stream);
+        return std::nullopt;
+    }
+    size_t got = 0;
+    const size_t want = out.size() * sizeof(float);
+    while (got < want) {
+        const int n = SDL_AudioStreamGet(stream, reinterpret_cast<Uint8*>(out.data()) + got,
+                                         static_cast<int>(std::min(want - got, chunk)));
+        if (n <= 0) break;  // the resampler gave a few frames less: the rest stays silent
+        got += static_cast<size_t>(n);
+    }
+    SDL_FreeAudioStream(stream);
+    return out;
+}
+
+std::shared_ptr<AudioClip> loadWav(std::string name, SDL_RWops* rw, const std::string& what) {
+    if (!rw) {
+        log::error("cannot load audio clip " + what + ": " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 size = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &size)) {
+        log::error("cannot load audio clip " + what + ": " + SDL_GetError());
+        return nullptr;
+    }
+    std::string error;
+    auto samples = convert(spec.format, spec.channels, spec.freq, buffer, size, error);
+    SDL_FreeWAV(buffer);
+    if (!samples) {
+        log::error("cannot load audio clip " + what + ": " + error);
+        return nullptr;
+    }
+    auto data = std::make_shared<ClipData>();
+    data->samples = std::move(*samples);
+    return std::make_shared<AudioClip>(std::move(name), std::move(data));
+}
+
+std::string clipName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
+}  // namespace
+
+AudioClip::AudioClip(std::string name, std::shared_ptr<const ClipData> data)
+    : Object(std::move(name)), data_(data ? std::move(data) : std::make_shared<const ClipData>()) {}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
+    return loadWav(clipName(path), SDL_RWFromFile(path.c_str(), "rb"), "'" + path + "'");
+}
+
+std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const void* bytes, size_t size) {
+    const std::string what = "'" + name + "'";
+    if (size > static_cast<size_t>(INT32_MAX)) {
+        log::error("cannot load audio clip " + what + ": too large");
+        return nullptr;
+    }
+    return loadWav(std::move(name), SDL_RWFromConstMem(bytes, static_cast<int>(size)), what);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, const float* samples, size_t frames,
+                                                  int channels, int rate) {
+    std::string error;
+    auto out = convert(AUDIO_F32SYS, channels, rate, reinterpret_cast<const Uint8*>(samples),
+                       frames * sizeof(float) * std::max(channels, 0), error);
+    if (!out) {
+        log::error("cannot make audio clip '" + name + "': " + error);
+        return nullptr;
+    }
+    auto data = std::make_shared<ClipData>();
+    data->samples = std::move(*out);
+    return std::make_shared<AudioClip>(std::move(name), std::move(data));
+}
+
+}  // namespace engine

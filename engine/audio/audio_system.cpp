@@ -1,0 +1,60 @@
+#include "engine/audio/audio_system.h"
+
+#include <stdexcept>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+AudioSystem* g_current = nullptr;
+uint64_t g_nextSerial = 1;
+}  // namespace
+
+std::unique_ptr<AudioSystem> AudioSystem::install(Engine& engine, AudioOptions options) {
+    if (g_current) throw std::logic_error("an audio system is installed already");
+    return std::unique_ptr<AudioSystem>(new AudioSystem(engine, std::move(options)));
+}
+
+AudioSystem* AudioSystem::current() {
+    return g_current;
+}
+
+AudioSystem::AudioSystem(Engine& engine, AudioOptions options)
+    : engine_(&engine), options_(std::move(options)), serial_(g_nextSerial++) {
+    mixer_.setMuted(options_.mute);
+    if (options_.forceNull) {
+        log::info("audio: no device opened (silent output)");
+    } else {
+        std::string error;
+        device_ = openSdlAudioDevice(mixer_, error);
+        if (device_)
+            log::info("audio: playing through " + device_->name());
+        else
+            log::warning("audio: no audio device (" + error + "); playing silently");
+    }
+    if (!device_) device_ = createNullAudioDevice(mixer_, options_.clock);
+    // Early in the frame, so that the behaviours of this frame see playback up to its start.
+    frameSystem_ = engine.addSystem(FramePhase::HostEvents, [this](float) { device_->update(); });
+    g_current = this;
+}
+
+AudioSystem::~AudioSystem() {
+    g_current = nullptr;
+    // The engine may have gone first (its scenes' sources have left the mixer by then).
+    if (Engine::instance() == engine_) engine_->removeSystem(frameSystem_);
+    device_.reset();
+}
+
+std::shared_ptr<AudioClip> AudioSystem::loadClip(const std::string& name) {
+    std::string path = name;
+    if (!options_.assetFolder.empty() && !name.empty() && name.front() != '/')
+        path = options_.assetFolder + "/" + name;
+    auto it = clips_.find(path);
+    if (it != clips_.end() && (!it->second || !it->second->isDestroyed())) return it->second;
+    auto clip = AudioClip::load(path);
+    clips_[path] = clip;
+    return clip;
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// The audio system: the mixer, the device that plays it, the master volume and mute flag, and the cache of
+// loaded clips. main installs one at start-up (tests install their own); it lives until the returned
+// handle goes. Audio sources register with the installed system while they are active and enabled.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/engine.h"
+
+namespace engine {
+
+struct AudioOptions {
+    bool mute = false;       // --mute: everything plays, silently
+    bool forceNull = false;  // do not open a device at all
+    // Folder that relative clip names are found in (the read-only asset folder).
+    std::string assetFolder;
+    // Clock of the null device; a steady clock when empty. Tests pass a clock they move by hand.
+    AudioClock clock;
+};
+
+class AudioSystem {
+  public:
+    // Opens the device (or the null device when there is none, with one log line saying why) and hooks the
+    // device into the engine's frame. Throws std::logic_error when a system is installed already.
+    static std::unique_ptr<AudioSystem> install(Engine& engine, AudioOptions options = {});
+    // The installed system, or nullptr.
+    static AudioSystem* current();
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
+    Mixer& mixer() { return mixer_; }
+    const AudioDevice& device() const { return *device_; }
+    bool isNullDevice() const { return device_->isNull(); }
+
+    void setMuted(bool muted) { mixer_.setMuted(muted); }
+    bool muted() const { return mixer_.muted(); }
+    void setMasterVolume(float volume) { mixer_.setMasterVolume(volume); }
+    float masterVolume() const { return mixer_.masterVolume(); }
+
+    // A clip by file name, relative to the asset folder unless absolute; loaded once and kept. A clip that
+    // fails to load is logged once and stays absent (nullptr) for later calls too.
+    std::shared_ptr<AudioClip> loadClip(const std::string& name);
+
+    // Tells installs apart, so that a source registered with an earlier system does not touch this one.
+    uint64_t serial() const { return serial_; }
+
+  private:
+    AudioSystem(Engine& engine, AudioOptions options);
+
+    Engine* engine_;
+    Engine::SystemId frameSystem_ = 0;
+    AudioOptions options_;
+    uint64_t serial_;
+    Mixer mixer_;  // declared before the device: the device stops first
+    std::unique_ptr<AudioDevice> device_;
+    std::unordered_map<std::string, std::shared_ptr<AudioClip>> clips_;
+};
+
+}  // namespace engine
