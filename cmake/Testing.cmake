@@ -5,12 +5,17 @@ function(switchback_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} switchback_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  if("threads" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY SWITCHBACK_THREADED_TESTS ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
-    PROPERTIES ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy")
+    PROPERTIES ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy"
+               LABELS "unit;${T_LABELS}")
 endfunction()
 
 # switchback_test_dir(LIBS lib...): one test executable per *_test.cpp file of the current folder, so that
-# several people can add tests to one folder without touching its CMakeLists.txt.
+# several people can add tests to one folder without touching its CMakeLists.txt. A file whose name ends in
+# _threads_test.cpp is a threaded test: it also runs under ThreadSanitizer (label "threads").
 function(switchback_test_dir)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -18,6 +23,10 @@ function(switchback_test_dir)
   string(REPLACE "/" "_" prefix "${prefix}")
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
-    switchback_test(${prefix}_${stem} ${src} LIBS ${T_LIBS} LABELS ${T_LABELS})
+    set(labels ${T_LABELS})
+    if(stem MATCHES "_threads_test$")
+      list(APPEND labels threads)
+    endif()
+    switchback_test(${prefix}_${stem} ${src} LIBS ${T_LIBS} LABELS ${labels})
   endforeach()
 endfunction()

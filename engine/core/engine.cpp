@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/core/component.h"
@@ -457,7 +458,9 @@ void Engine::doLoadScene(const std::string& name, LoadSceneMode mode) {
     endAwakeBatch();
     if (mode == LoadSceneMode::Additive) active_ = previousActive;
     ++sceneLoads_;
-    log::info("scene loaded: " + name);
+    char when[64];
+    std::snprintf(when, sizeof when, " (frame %lld, %.3f s)", static_cast<long long>(time_.frameCount), time_.time);
+    log::info("scene loaded: " + name + when);
     if (onSceneLoaded) onSceneLoaded(name);
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// Runs the switchback executable and collects what it wrote.
+#include <string>
+#include <vector>
+
+struct GameRun {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error (the engine log)
+};
+
+GameRun runGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {});

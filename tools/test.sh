@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit and end-to-end tests, then the threaded tests again
+# under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh build
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 600
+
+SETUP_TARGET=threaded_tests tools/setup.sh build-tsan -DSWITCHBACK_TSAN=ON -DSWITCHBACK_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -j "$(nproc)" --output-on-failure --timeout 600 -L threads
