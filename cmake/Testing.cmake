@@ -8,9 +8,12 @@ function(switchback_test name)
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY SWITCHBACK_THREADED_TESTS ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
-    PROPERTIES ENVIRONMENT "SWITCHBACK_SHARED_DATA=${SWITCHBACK_SHARED_DATA};SDL_AUDIODRIVER=dummy"
-               LABELS "unit;${T_LABELS}")
+  # One label per test (a list would be split apart on its way through the discovery script).
+  set(label unit)
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:" PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()
 
 # switchback_test_dir(LIBS lib...): one test executable per *_test.cpp file of the current folder, so that

@@ -19,6 +19,8 @@ std::string makeTempDir() {
 }
 
 EngineTest::EngineTest() {
+    // No test needs a sound card; the audio layer then runs on its null device.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     engine::log::setStderrEnabled(false);
     engine::log::addSink(logSink);
     engine_ = std::make_unique<engine::Engine>();
