@@ -10,6 +10,8 @@ namespace sound_generator {
 namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
+// Headroom for the sharp onsets: resampling to the mixer's rate overshoots them by up to about 15%.
+constexpr double kEffectPeak = 0.8;
 
 double midiHz(int note) {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
@@ -192,7 +194,7 @@ Sound shatter() {
         const double hz = 2500 + 3000 * (noise.next() + 1) / 2;
         note(t, start, 0.05, hz, Timbre{{1}, 0.001, 0.025, 0.03, 0}, 0.25);
     }
-    return {"shatter.wav", t.take(0.9), false};
+    return {"shatter.wav", t.take(kEffectPeak), false};
 }
 
 Sound gem() {
@@ -200,7 +202,7 @@ Sound gem() {
     Track t(0.65, false);
     const int notes[4] = {88, 92, 95, 100};
     for (int i = 0; i < 4; ++i) note(t, i * 0.055, 0.3, midiHz(notes[i]), kBell, i == 3 ? 0.4 : 0.3);
-    return {"gem.wav", t.take(0.9), false};
+    return {"gem.wav", t.take(kEffectPeak), false};
 }
 
 Sound falling() {
@@ -216,7 +218,7 @@ Sound falling() {
         const double level = std::min(1.0, time / 0.01) * std::min(1.0, (length - time) / 0.3);
         t.add(i, level * wave);
     }
-    return {"falling.wav", t.take(0.9), false};
+    return {"falling.wav", t.take(kEffectPeak), false};
 }
 
 std::vector<Sound> allSounds() {
