@@ -1,0 +1,16 @@
+#pragma once
+// Base of the components that play sounds: finds the scene's sound manager on first use and keeps it.
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+
+class SoundManager;
+
+class ManagerBase : public engine::Behaviour {
+public:
+    // The cached sound manager while it lives; otherwise the first active one in the loaded scenes
+    // (searched again on every access while there is none).
+    SoundManager* soundManager();
+
+private:
+    engine::Ref<SoundManager> _soundManager;
+};
