@@ -1,0 +1,323 @@
+#include "engine/render/texture.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "engine/core/log.h"
+#include "engine/render/render_device.h"
+
+namespace engine {
+
+namespace {
+constexpr int kMaxSize = 16384;
+
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f));
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    auto* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+RenderTexture*& activeTarget() {
+    static RenderTexture* target = nullptr;
+    return target;
+}
+}  // namespace
+
+Color32 toColor32(Color c) {
+    return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+}
+Color toColor(Color32 c) {
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+// ---- Texture2D ----
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, std::string name)
+    : Texture(std::move(name), width, height), format_(format) {
+    checkSize(width, height);
+    reinitialize(width, height, format);
+}
+
+Texture2D::Texture2D(const Texture2D& other) : Texture(other), format_(other.format_), data_(other.data_) {}
+
+std::shared_ptr<Texture2D> Texture2D::create(int width, int height, TextureFormat format) {
+    return std::make_shared<Texture2D>(width, height, format);
+}
+
+void Texture2D::checkSize(int w, int h) const {
+    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize)
+        throw std::invalid_argument("texture size " + std::to_string(w) + " x " + std::to_string(h) +
+                                    " is out of range");
+}
+
+void Texture2D::reinitialize(int width, int height, TextureFormat format) {
+    checkSize(width, height);
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    Color32 fill = conform(Color32{0, 0, 0, 0});
+    data_.assign(static_cast<size_t>(width) * height * 4, 0);
+    for (size_t i = 0; i < data_.size(); i += 4) {
+        data_[i] = fill.r;
+        data_[i + 1] = fill.g;
+        data_[i + 2] = fill.b;
+        data_[i + 3] = fill.a;
+    }
+    ++revision_;
+}
+
+size_t Texture2D::index(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                ") is outside the " + std::to_string(width_) + " x " +
+                                std::to_string(height_) + " texture");
+    return (static_cast<size_t>(y) * width_ + x) * 4;
+}
+
+Color32 Texture2D::conform(Color32 c) const {
+    switch (format_) {
+        case TextureFormat::RGB24:
+            c.a = 255;
+            break;
+        case TextureFormat::Alpha8:
+            c.r = c.g = c.b = 255;
+            break;
+        case TextureFormat::RGBA32:
+            break;
+    }
+    return c;
+}
+
+Color32 Texture2D::getPixel32(int x, int y) const {
+    size_t i = index(x, y);
+    return {data_[i], data_[i + 1], data_[i + 2], data_[i + 3]};
+}
+
+void Texture2D::setPixel32(int x, int y, Color32 c) {
+    size_t i = index(x, y);
+    c = conform(c);
+    data_[i] = c.r;
+    data_[i + 1] = c.g;
+    data_[i + 2] = c.b;
+    data_[i + 3] = c.a;
+}
+
+Color Texture2D::getPixel(int x, int y) const {
+    return toColor(getPixel32(x, y));
+}
+void Texture2D::setPixel(int x, int y, Color c) {
+    setPixel32(x, y, toColor32(c));
+}
+
+std::vector<Color32> Texture2D::getPixels32() const {
+    std::vector<Color32> out(static_cast<size_t>(width_) * height_);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {data_[i * 4], data_[i * 4 + 1], data_[i * 4 + 2], data_[i * 4 + 3]};
+    return out;
+}
+
+std::vector<Color> Texture2D::getPixels() const {
+    auto px = getPixels32();
+    std::vector<Color> out(px.size());
+    std::transform(px.begin(), px.end(), out.begin(), toColor);
+    return out;
+}
+
+void Texture2D::setPixels32(std::span<const Color32> pixels) {
+    if (pixels.size() != static_cast<size_t>(width_) * height_)
+        throw std::invalid_argument("setPixels: " + std::to_string(pixels.size()) + " pixels given for a " +
+                                    std::to_string(width_) + " x " + std::to_string(height_) + " texture");
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        Color32 c = conform(pixels[i]);
+        data_[i * 4] = c.r;
+        data_[i * 4 + 1] = c.g;
+        data_[i * 4 + 2] = c.b;
+        data_[i * 4 + 3] = c.a;
+    }
+}
+
+void Texture2D::setPixels(std::span<const Color> pixels) {
+    std::vector<Color32> px(pixels.size());
+    std::transform(pixels.begin(), pixels.end(), px.begin(), toColor32);
+    setPixels32(px);
+}
+
+void Texture2D::setAlpha8(std::span<const uint8_t> coverage) {
+    if (coverage.size() != static_cast<size_t>(width_) * height_)
+        throw std::invalid_argument("setAlpha8: " + std::to_string(coverage.size()) + " values given for a " +
+                                    std::to_string(width_) + " x " + std::to_string(height_) + " texture");
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        data_[i * 4] = data_[i * 4 + 1] = data_[i * 4 + 2] = 255;
+        data_[i * 4 + 3] = format_ == TextureFormat::RGB24 ? 255 : coverage[i];
+    }
+}
+
+void Texture2D::apply() {
+    ++revision_;
+}
+
+bool Texture2D::readPixels(int x, int y, int w, int h, int destX, int destY) {
+    RenderTexture* src = RenderTexture::active();
+    ScreenSize screen = screenSize();
+    int sw = src ? src->width() : screen.width;
+    int sh = src ? src->height() : screen.height;
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > sw || y + h > sh) {
+        log::error("readPixels: the rectangle (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                       std::to_string(w) + ", " + std::to_string(h) + ") lies outside the " +
+                       std::to_string(sw) + " x " + std::to_string(sh) + " source",
+                   this);
+        return false;
+    }
+    if (destX < 0 || destY < 0 || destX + w > width_ || destY + h > height_) {
+        log::error("readPixels: a " + std::to_string(w) + " x " + std::to_string(h) + " rectangle at (" +
+                       std::to_string(destX) + ", " + std::to_string(destY) + ") does not fit the " +
+                       std::to_string(width_) + " x " + std::to_string(height_) + " texture",
+                   this);
+        return false;
+    }
+    RenderDevice* device = RenderDevice::current();
+    if (!device) {
+        log::error("readPixels: no render device is installed", this);
+        return false;
+    }
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+    if (!device->readPixels(src, x, y, w, h, rows.data())) return false;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const uint8_t* p = &rows[(static_cast<size_t>(row) * w + col) * 4];
+            setPixel32(destX + col, destY + row, {p[0], p[1], p[2], p[3]});
+        }
+    return true;
+}
+
+bool Texture2D::loadImage(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) {
+        log::error("loadImage: no image data", this);
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    if (!pixels) {
+        log::error(std::string("loadImage: cannot decode the image: ") + stbi_failure_reason(), this);
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize) {
+        stbi_image_free(pixels);
+        log::error(
+            "loadImage: image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range",
+            this);
+        return false;
+    }
+    width_ = w;
+    height_ = h;
+    format_ = TextureFormat::RGBA32;
+    data_.resize(static_cast<size_t>(w) * h * 4);
+    // The decoder gives the top row first; our rows run from the bottom.
+    const size_t stride = static_cast<size_t>(w) * 4;
+    for (int row = 0; row < h; ++row)
+        std::copy_n(pixels + static_cast<size_t>(h - 1 - row) * stride, stride, data_.begin() + row * stride);
+    stbi_image_free(pixels);
+    ++revision_;
+    return true;
+}
+
+std::shared_ptr<Texture2D> Texture2D::fromImage(std::span<const uint8_t> bytes) {
+    auto t = std::make_shared<Texture2D>(1, 1);
+    if (!t->loadImage(bytes)) return nullptr;
+    return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log::error("cannot open the image file " + path);
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto t = std::make_shared<Texture2D>(1, 1);
+    t->setName(path);
+    if (!t->loadImage(bytes)) return nullptr;
+    return t;
+}
+
+std::vector<uint8_t> Texture2D::encodeToPNG() const {
+    const int channels = format_ == TextureFormat::RGB24 ? 3 : 4;
+    std::vector<uint8_t> flipped(static_cast<size_t>(width_) * height_ * channels);
+    for (int row = 0; row < height_; ++row) {
+        const uint8_t* src = &data_[static_cast<size_t>(height_ - 1 - row) * width_ * 4];
+        uint8_t* dst = &flipped[static_cast<size_t>(row) * width_ * channels];
+        for (int x = 0; x < width_; ++x)
+            for (int c = 0; c < channels; ++c) dst[x * channels + c] = src[x * 4 + c];
+    }
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(appendBytes, &png, width_, height_, channels, flipped.data(),
+                                width_ * channels)) {
+        log::error("encodeToPNG: the encoder failed", this);
+        png.clear();
+    }
+    return png;
+}
+
+bool Texture2D::savePNG(const std::string& path) const {
+    auto png = encodeToPNG();
+    if (png.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        log::error("cannot write the PNG file " + path, this);
+        return false;
+    }
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) log::error("writing the PNG file " + path + " failed", this);
+    return ok;
+}
+
+// ---- RenderTexture ----
+
+RenderTexture::RenderTexture(int width, int height, int depthBits, std::string name)
+    : Texture(std::move(name), width, height), depthBits_(depthBits >= 24 ? 24 : depthBits) {
+    if (width <= 0 || height <= 0 || width > kMaxSize || height > kMaxSize)
+        throw std::invalid_argument("render texture size " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " is out of range");
+    if (depthBits != 0 && depthBits != 16 && depthBits != 24 && depthBits != 32)
+        throw std::invalid_argument("render texture depth of " + std::to_string(depthBits) +
+                                    " bits is not supported");
+}
+
+std::shared_ptr<RenderTexture> RenderTexture::create(int width, int height, int depthBits) {
+    return std::make_shared<RenderTexture>(width, height, depthBits);
+}
+
+RenderTexture::~RenderTexture() {
+    if (activeTarget() == this) activeTarget() = nullptr;
+}
+
+RenderTexture* RenderTexture::active() {
+    return activeTarget();
+}
+void RenderTexture::setActive(RenderTexture* target) {
+    activeTarget() = target;
+}
+
+bool RenderTexture::readPixels(Texture2D& dest) {
+    RenderTexture* before = active();
+    setActive(this);
+    bool ok = dest.readPixels(0, 0, std::min(width_, dest.width()), std::min(height_, dest.height()));
+    setActive(before);
+    if (ok) dest.apply();
+    return ok;
+}
+
+}  // namespace engine
