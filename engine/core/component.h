@@ -1,5 +1,6 @@
 #pragma once
 // Components and behaviours: what scene objects carry. A behaviour gets the engine's hooks.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,11 +76,13 @@ public:
     Behaviour(const Behaviour& other) : Component(other) { isBehaviour_ = true; }
 
     // The hooks. A hook that throws is logged at exception level and the frame goes on.
+    // The base versions of the per-frame hooks tell the engine that the hook is not overridden, and the
+    // engine stops calling it (so an override must not call the base version).
     virtual void awake() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
-    virtual void fixedUpdate() {}
+    virtual void update() { unusedHooks_ |= kUpdateHook; }
+    virtual void lateUpdate() { unusedHooks_ |= kLateUpdateHook; }
+    virtual void fixedUpdate() { unusedHooks_ |= kFixedUpdateHook; }
     virtual void onTriggerEnter(Collider& other) { (void)other; }
     virtual void onTriggerExit(Collider& other) { (void)other; }
     virtual void onDestroy() {}
@@ -101,8 +104,10 @@ public:
 
 private:
     friend class Engine;
+    static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
     bool started_ = false;
     bool queuedForStart_ = false;
+    uint8_t unusedHooks_ = 0;
 };
 
 }  // namespace engine

@@ -73,13 +73,18 @@ void Engine::runPhase(FramePhase phase, float dt) {
 }
 
 template <class Fn>
-void Engine::forLive(Fn&& fn) {
+void Engine::forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn) {
     // Behaviours created during the walk wait in pendingStart_; destroyed ones are only marked, so the
     // list is not changed under the walk.
-    const size_t n = live_.size();
+    const size_t n = list.size();
+    bool unused = false;
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = live_[i];
+        Behaviour* b = list[i];
         if (!b->isActiveAndEnabled()) continue;
+        if (b->unusedHooks_ & hook) {
+            unused = true;
+            continue;
+        }
         try {
             fn(*b);
         } catch (const std::exception& e) {
@@ -87,7 +92,10 @@ void Engine::forLive(Fn&& fn) {
         } catch (...) {
             log::write(LogLevel::Exception, "unknown exception", b);
         }
+        unused |= (b->unusedHooks_ & hook) != 0;
     }
+    // A behaviour that does not override this hook leaves the walk for good.
+    if (unused) std::erase_if(list, [hook](Behaviour* b) { return (b->unusedHooks_ & hook) != 0; });
 }
 
 void Engine::step(double realDelta) {
@@ -118,7 +126,7 @@ void Engine::step(double realDelta) {
         float frameDelta = time_.deltaTime;
         time_.deltaTime = time_.fixedDeltaTime;
         time_.inFixedStep = true;
-        forLive([](Behaviour& b) { b.fixedUpdate(); });
+        forLive(fixedUpdateList_, Behaviour::kFixedUpdateHook, [](Behaviour& b) { b.fixedUpdate(); });
         runPhase(FramePhase::FixedStep, time_.fixedDeltaTime);
         time_.inFixedStep = false;
         time_.deltaTime = frameDelta;
@@ -128,16 +136,17 @@ void Engine::step(double realDelta) {
     // 5. UI.
     runPhase(FramePhase::Ui, time_.deltaTime);
     // 6. update.
-    forLive([](Behaviour& b) { b.update(); });
+    forLive(updateList_, Behaviour::kUpdateHook, [](Behaviour& b) { b.update(); });
     // 7. Scheduler.
     runScheduler();
     // 8. lateUpdate.
-    forLive([](Behaviour& b) { b.lateUpdate(); });
+    forLive(lateUpdateList_, Behaviour::kLateUpdateHook, [](Behaviour& b) { b.lateUpdate(); });
     // 9. Main-thread queue.
     runPhase(FramePhase::MainThreadQueue, time_.deltaTime);
     // 10. Tweens.
     runPhase(FramePhase::Tweens, time_.deltaTime);
-    // 11. Render.
+    // 11. Render: draw lists first, then the devices draw them.
+    runPhase(FramePhase::PreRender, time_.deltaTime);
     runPhase(FramePhase::Render, time_.deltaTime);
     // 12. End of frame.
     runPhase(FramePhase::EndOfFrame, time_.deltaTime);
@@ -159,7 +168,10 @@ void Engine::startPending() {
         }
         b->started_ = true;
         b->queuedForStart_ = false;
-        live_.push_back(b);
+        started_.push_back(b);
+        updateList_.push_back(b);
+        lateUpdateList_.push_back(b);
+        fixedUpdateList_.push_back(b);
         guarded(b, [b] { b->start(); });
     }
     // Behaviours created by those start calls wait for the next frame, after the waiting ones.
@@ -250,7 +262,8 @@ void Engine::flushDestroyed() {
                 guarded(c, [c] { c->onDisable(); });
             }
         }
-        std::erase_if(live_, [](Behaviour* b) { return !b->alive(); });
+        for (auto* list : {&started_, &updateList_, &lateUpdateList_, &fixedUpdateList_})
+            std::erase_if(*list, [](Behaviour* b) { return !b->alive(); });
         std::erase_if(pendingStart_, [](Behaviour* b) { return !b->alive(); });
         std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });
         for (auto it = routines_.begin(); it != routines_.end();) {

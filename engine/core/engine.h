@@ -13,7 +13,7 @@
 //   8. lateUpdate
 //   9. the main-thread queue systems (advertising SDK)
 //  10. tweens
-//  11. render
+//  11. render: first the PreRender systems (UI layout and draw lists), then the Render systems
 //  12. end of frame: destroyed objects get onDestroy and are freed; requested scene loads happen
 #include <cstdint>
 #include <functional>
@@ -35,7 +35,9 @@ namespace engine {
 class Behaviour;
 class Component;
 
-enum class FramePhase { HostEvents, FixedStep, Ui, MainThreadQueue, Tweens, Render, EndOfFrame };
+// PreRender runs just before Render, so what is drawn this frame (the UI's overlay quads) is gathered
+// after every change of the frame, whatever order the modules were installed in.
+enum class FramePhase { HostEvents, FixedStep, Ui, MainThreadQueue, Tweens, PreRender, Render, EndOfFrame };
 
 class Engine {
 public:
@@ -101,7 +103,7 @@ public:
     void queueDestroy(Object& o);
     void destroyAfter(Object& o, float delaySeconds);
     bool inFrame() const { return inFrame_; }
-    size_t behaviourCount() const { return live_.size() + pendingStart_.size(); }
+    size_t behaviourCount() const { return started_.size() + pendingStart_.size(); }
     // Freed at the end of each frame; also callable between frames (tests).
     void flushDestroyed();
 
@@ -133,7 +135,7 @@ private:
     void runPhase(FramePhase phase, float dt);
     void startPending();
     template <class Fn>
-    void forLive(Fn&& fn);
+    void forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn);
     void runScheduler();
     void deliverMessages();
     void processSceneLoads();
@@ -155,7 +157,8 @@ private:
     std::vector<std::pair<std::string, LoadSceneMode>> pendingLoads_;
     int sceneLoads_ = 0;
 
-    std::vector<Behaviour*> live_;          // started behaviours, in creation order
+    // Started behaviours in creation order: all of them, and those whose per-frame hooks are overridden.
+    std::vector<Behaviour*> started_, updateList_, lateUpdateList_, fixedUpdateList_;
     std::vector<Behaviour*> pendingStart_;  // created, not yet started
     std::vector<Component*> pendingAwake_;
     int awakeBatchDepth_ = 0;

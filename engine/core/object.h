@@ -1,12 +1,14 @@
 #pragma once
 // Object and Ref<T>: everything the engine owns derives from Object; everything else holds it through a Ref,
 // which shares a small control block with the object and tests false once the object has been destroyed.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -47,7 +49,21 @@ public:
 };
 
 // Maps objects of a template to their copies, so that references inside a copied tree point into the copy.
-using ObjectMap = std::unordered_map<const Object*, Object*>;
+// Filled while a tree is copied, then sealed; trees are small, so a sorted vector beats a hash map.
+class ObjectMap {
+public:
+    void add(const Object* original, Object* copy) { pairs_.emplace_back(original, copy); }
+    void seal() { std::sort(pairs_.begin(), pairs_.end()); }
+    // The copy of `original`, or nullptr when it is not part of the copied tree.
+    Object* find(const Object* original) const {
+        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<const Object*, Object*>(original, nullptr));
+        return it != pairs_.end() && it->first == original ? it->second : nullptr;
+    }
+    size_t size() const { return pairs_.size(); }
+
+private:
+    std::vector<std::pair<const Object*, Object*>> pairs_;
+};
 
 template <class T>
 class Ref {
@@ -84,8 +100,7 @@ public:
     // Points the reference at the copy of its object when the object belongs to a copied tree.
     void remap(const ObjectMap& map) {
         if (!ptr_) return;
-        auto it = map.find(static_cast<const Object*>(ptr_));
-        if (it != map.end()) *this = Ref<T>(dynamic_cast<T*>(it->second));
+        if (Object* copy = map.find(static_cast<const Object*>(ptr_))) *this = Ref<T>(dynamic_cast<T*>(copy));
     }
 
     template <class U>

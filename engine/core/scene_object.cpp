@@ -201,15 +201,17 @@ void SceneObject::visit(const std::function<void(SceneObject&)>& fn) {
 
 std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
     std::unique_ptr<SceneObject> copy(new SceneObject(name(), false));
-    map[this] = copy.get();
+    map.add(this, copy.get());
     copy->tag_ = tag_;
     copy->layer_ = layer_;
     copy->activeSelf_ = activeSelf_;
+    copy->components_.reserve(components_.size());
+    copy->children_.reserve(children_.size());
     // The transform is the first component of every object; copy its pose, then the rest.
     copy->transform_->localPosition_ = transform_->localPosition_;
     copy->transform_->localRotation_ = transform_->localRotation_;
     copy->transform_->localScale_ = transform_->localScale_;
-    map[transform_] = copy->transform_;
+    map.add(transform_, copy->transform_);
     for (size_t i = 1; i < components_.size(); ++i) {
         if (!components_[i]->alive()) continue;
         auto c = components_[i]->clone();
@@ -218,7 +220,7 @@ std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
         c->enableNotified_ = false;
         c->activeAndEnabled_ = false;
         c->alive_ = true;
-        map[components_[i].get()] = c.get();
+        map.add(components_[i].get(), c.get());
         copy->components_.push_back(std::move(c));
     }
     for (auto& ch : children_) {
@@ -234,6 +236,7 @@ Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quat
     Engine& e = Engine::get();
     ObjectMap map;
     std::unique_ptr<SceneObject> copy = original.cloneTree(map);
+    map.seal();
     SceneObject* raw = copy.get();
     if (parent) {
         raw->parent_ = parent;
@@ -246,12 +249,8 @@ Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quat
     }
     raw->transform_->setPositionAndRotation(position, rotation);
     // References inside the copy now point into the copy; then the copy joins the frame.
-    std::vector<Component*> added;
     raw->visit([&](SceneObject& o) {
-        for (auto& c : o.components_) {
-            c->remapReferences(map);
-            added.push_back(c.get());
-        }
+        for (auto& c : o.components_) c->remapReferences(map);
     });
     e.beginAwakeBatch();
     raw->refreshActivity(parent ? parent->activeInHierarchy_ : true);
