@@ -38,10 +38,14 @@ struct CameraPass {
     Matrix4 projection;  // eye -> clip
     ClearFlags clearFlags = ClearFlags::SolidColor;
     Color background;
-    RenderTexture* target = nullptr;    // nullptr: the screen
-    int width = 0, height = 0;          // size of the target in pixels
-    Vector3 lightDirection{0, -1, 0};   // direction the light travels, world space
-    Color lightColor = Color::black();  // colour x intensity; black when there is no light
+    RenderTexture* target = nullptr;  // nullptr: the screen
+    int width = 0, height = 0;        // size of the target in pixels
+    struct Light {
+        Vector3 direction{0, -1, 0};   // direction the light travels, world space, unit length
+        Color color = Color::black();  // colour x intensity
+    };
+    Light lights[4];
+    int lightCount = 0;
     Color ambient = Color::black();
     std::vector<DrawBatch> opaque;       // any order
     std::vector<DrawBatch> transparent;  // back to front

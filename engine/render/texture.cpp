@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,68 @@ void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     auto* p = static_cast<const uint8_t*>(data);
     out->insert(out->end(), p, p + size);
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool isPng(std::span<const uint8_t> b) {
+    return b.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, b.begin());
+}
+bool isJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+// The decoder trusts the chunk layout and skips the checksums; a damaged file must not pass as a picture,
+// so the structure is checked first: every chunk whole and its CRC right, IHDR first, IDAT present, IEND last.
+bool checkPngChunks(std::span<const uint8_t> b, std::string& why) {
+    size_t pos = 8;
+    bool first = true, sawData = false;
+    while (pos + 12 <= b.size()) {
+        uint32_t len = be32(&b[pos]);
+        if (len > 0x7FFFFFFFu || pos + 12 + len > b.size()) {
+            why = "a chunk runs past the end of the file";
+            return false;
+        }
+        const uint8_t* type = &b[pos + 4];
+        std::string name(reinterpret_cast<const char*>(type), 4);
+        if (crc32(type, len + 4) != be32(&b[pos + 8 + len])) {
+            why = "the checksum of the " + name + " chunk is wrong";
+            return false;
+        }
+        if (first && name != "IHDR") {
+            why = "the first chunk is " + name + ", not IHDR";
+            return false;
+        }
+        first = false;
+        if (name == "IDAT") sawData = true;
+        pos += 12 + len;
+        if (name == "IEND") {
+            if (!sawData) {
+                why = "the file has no image data (IDAT)";
+                return false;
+            }
+            return true;
+        }
+    }
+    why = "the file ends before its IEND chunk";
+    return false;
 }
 
 RenderTexture*& activeTarget() {
@@ -204,6 +267,16 @@ bool Texture2D::readPixels(int x, int y, int w, int h, int destX, int destY) {
 bool Texture2D::loadImage(std::span<const uint8_t> bytes) {
     if (bytes.empty()) {
         log::error("loadImage: no image data", this);
+        return false;
+    }
+    if (isPng(bytes)) {
+        std::string why;
+        if (!checkPngChunks(bytes, why)) {
+            log::error("loadImage: damaged PNG: " + why, this);
+            return false;
+        }
+    } else if (!isJpeg(bytes)) {
+        log::error("loadImage: the data is neither a PNG nor a JPEG image", this);
         return false;
     }
     int w = 0, h = 0, channels = 0;

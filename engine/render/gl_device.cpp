@@ -1,0 +1,631 @@
+// The OpenGL 3.3 core device (functions through libepoxy). One program draws every material: the "lit"
+// shader adds the directional lights and the ambient light, "transparent" blends; geometry comes in
+// instanced batches, one call per mesh and material.
+#include "engine/render/gl_device.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/egl_context.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+namespace {
+
+const char* kSceneVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iTint;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vTint;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    gl_Position = uViewProj * (model * vec4(aPos, 1.0));
+    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vUV = aUV;
+    vTint = iTint;
+}
+)";
+
+const char* kSceneFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vTint;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform int uLit;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDir[4];
+uniform vec3 uLightColor[4];
+out vec4 oColor;
+void main() {
+    vec4 base = uColor * vTint * texture(uTex, vUV);
+    if (uLit == 1) {
+        vec3 n = normalize(vNormal);
+        vec3 light = uAmbient;
+        for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
+        base.rgb *= light;
+    }
+    oColor = base;
+}
+)";
+
+const char* kOverlayVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    vUV = aUV;
+    vColor = aColor;
+}
+)";
+
+const char* kOverlayFragment = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = vColor * texture(uTex, vUV); }
+)";
+
+struct Vertex {
+    float pos[3], normal[3], uv[2];
+};
+struct OverlayVertex {
+    float pos[2], uv[2], color[4];
+};
+struct GpuInstance {
+    float model[16];
+    float tint[4];
+};
+
+// Device data of meshes, textures and targets: freed with their asset while the device lives; once the
+// device (and its context) is gone, the alive flag says so and the handles are left alone.
+using AliveFlag = std::shared_ptr<bool>;
+
+struct GlMesh final : Mesh::DeviceData {
+    AliveFlag alive;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;
+    uint64_t revision = 0;
+    ~GlMesh() override {
+        if (!*alive) return;
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ebo);
+    }
+};
+
+struct GlTexture final : Texture::DeviceData {
+    AliveFlag alive;
+    GLuint tex = 0;
+    uint64_t revision = 0;
+    // Render targets only:
+    GLuint fbo = 0, depth = 0;
+    int width = 0, height = 0;
+    ~GlTexture() override {
+        if (!*alive) return;
+        glDeleteTextures(1, &tex);
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+    }
+};
+
+GLuint compile(GLenum type, const char* src, std::string& why) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        glGetShaderInfoLog(s, sizeof info, nullptr, info);
+        why = std::string("shader compilation failed: ") + info;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const char* fs, std::string& why) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, why);
+    if (!v) return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, why);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        glGetProgramInfoLog(p, sizeof info, nullptr, info);
+        why = std::string("shader linking failed: ") + info;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+class GlDevice final : public RenderDevice {
+  public:
+    GlDevice(std::unique_ptr<EglContext> egl, int width, int height)
+        : egl_(std::move(egl)), offscreen_(egl_ != nullptr), width_(width), height_(height) {}
+
+    ~GlDevice() override {
+        if (egl_) egl_->makeCurrent();
+        glDeleteProgram(scene_.program);
+        glDeleteProgram(overlay_.program);
+        glDeleteBuffers(1, &instanceVbo_);
+        glDeleteBuffers(1, &overlayVbo_);
+        glDeleteVertexArrays(1, &overlayVao_);
+        glDeleteTextures(1, &white_);
+        if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
+        if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
+        if (screenDepth_) glDeleteRenderbuffers(1, &screenDepth_);
+        *alive_ = false;
+    }
+
+    bool init(std::string& why) {
+        int version = epoxy_gl_version();
+        if (version < 33) {
+            why = "OpenGL 3.3 is needed, the context has " + std::to_string(version / 10) + "." +
+                  std::to_string(version % 10);
+            return false;
+        }
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        description_ = std::string(offscreen_ ? "OpenGL headless (EGL) on " : "OpenGL on ") +
+                       (renderer ? renderer : "?") + ", " + (ver ? ver : "?");
+
+        scene_.program = link(kSceneVertex, kSceneFragment, why);
+        overlay_.program = link(kOverlayVertex, kOverlayFragment, why);
+        if (!scene_.program || !overlay_.program) return false;
+        scene_.viewProj = glGetUniformLocation(scene_.program, "uViewProj");
+        scene_.color = glGetUniformLocation(scene_.program, "uColor");
+        scene_.tex = glGetUniformLocation(scene_.program, "uTex");
+        scene_.lit = glGetUniformLocation(scene_.program, "uLit");
+        scene_.ambient = glGetUniformLocation(scene_.program, "uAmbient");
+        scene_.lightCount = glGetUniformLocation(scene_.program, "uLightCount");
+        scene_.lightDir = glGetUniformLocation(scene_.program, "uLightDir");
+        scene_.lightColor = glGetUniformLocation(scene_.program, "uLightColor");
+        overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");
+        overlay_.tex = glGetUniformLocation(overlay_.program, "uTex");
+
+        glGenBuffers(1, &instanceVbo_);
+        glGenBuffers(1, &overlayVbo_);
+        glGenVertexArrays(1, &overlayVao_);
+        glBindVertexArray(overlayVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                              (void*)offsetof(OverlayVertex, pos));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                              (void*)offsetof(OverlayVertex, uv));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                              (void*)offsetof(OverlayVertex, color));
+        glBindVertexArray(0);
+
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white_);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        setSampling(FilterMode::Point);
+
+        if (offscreen_ && !resizeScreen(width_, height_, why)) return false;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+            why = "OpenGL error " + std::to_string(e) + " while setting up";
+            return false;
+        }
+        return true;
+    }
+
+    const char* name() const override { return description_.c_str(); }
+    bool drawsPixels() const override { return true; }
+
+    void beginFrame(ScreenSize screen) override {
+        if (egl_) egl_->makeCurrent();
+        if (offscreen_ && (screen.width != width_ || screen.height != height_) && screen.width > 0 &&
+            screen.height > 0) {
+            std::string why;
+            if (!resizeScreen(screen.width, screen.height, why)) log::error("render: " + why);
+        }
+        if (!offscreen_) {
+            width_ = screen.width;
+            height_ = screen.height;
+        }
+        // What no camera covers stays black, as on a screen with no camera.
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    void drawPass(const CameraPass& pass) override {
+        if (egl_) egl_->makeCurrent();
+        if (pass.target) {
+            GlTexture* t = target(*pass.target);
+            if (!t) return;
+            glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+            noteTargetDrawn(*pass.target, pass);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        }
+        glViewport(0, 0, pass.width, pass.height);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (pass.clearFlags == ClearFlags::SolidColor) {
+            glClearColor(pass.background.r, pass.background.g, pass.background.b, pass.background.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else if (pass.clearFlags == ClearFlags::DepthOnly) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        if (pass.opaque.empty() && pass.transparent.empty()) return;
+
+        uploadInstances(pass);
+        glUseProgram(scene_.program);
+        Matrix4 vp = pass.projection * pass.view;
+        glUniformMatrix4fv(scene_.viewProj, 1, GL_FALSE, vp.data());
+        glUniform1i(scene_.tex, 0);
+        glUniform3f(scene_.ambient, pass.ambient.r, pass.ambient.g, pass.ambient.b);
+        float dirs[12] = {}, colors[12] = {};
+        for (int i = 0; i < pass.lightCount; ++i) {
+            const auto& l = pass.lights[i];
+            dirs[i * 3] = l.direction.x;
+            dirs[i * 3 + 1] = l.direction.y;
+            dirs[i * 3 + 2] = l.direction.z;
+            colors[i * 3] = l.color.r;
+            colors[i * 3 + 1] = l.color.g;
+            colors[i * 3 + 2] = l.color.b;
+        }
+        glUniform1i(scene_.lightCount, pass.lightCount);
+        glUniform3fv(scene_.lightDir, 4, dirs);
+        glUniform3fv(scene_.lightColor, 4, colors);
+        glActiveTexture(GL_TEXTURE0);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);  // our triangles wind clockwise seen from the front
+
+        glDisable(GL_BLEND);
+        size_t offset = 0;
+        for (const DrawBatch& b : pass.opaque) offset = drawBatch(b, offset);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const DrawBatch& b : pass.transparent) offset = drawBatch(b, offset);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+    }
+
+    void drawOverlay(const std::vector<OverlayQuad>& quads, ScreenSize screen) override {
+        if (egl_) egl_->makeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        overlayVertices_.clear();
+        overlayVertices_.reserve(quads.size() * 6);
+        for (const OverlayQuad& q : quads) {
+            const Color c = q.color;
+            auto v = [&](float x, float y, float u, float w) {
+                overlayVertices_.push_back({{x, y}, {u, w}, {c.r, c.g, c.b, c.a}});
+            };
+            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+            v(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
+            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+            v(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
+        }
+        glBindVertexArray(overlayVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+        glBufferData(GL_ARRAY_BUFFER, overlayVertices_.size() * sizeof(OverlayVertex),
+                     overlayVertices_.data(), GL_STREAM_DRAW);
+        glUseProgram(overlay_.program);
+        glUniform2f(overlay_.screen, static_cast<float>(screen.width > 0 ? screen.width : width_),
+                    static_cast<float>(screen.height > 0 ? screen.height : height_));
+        glUniform1i(overlay_.tex, 0);
+        glActiveTexture(GL_TEXTURE0);
+        // Consecutive quads with the same texture go in one call.
+        size_t start = 0;
+        while (start < quads.size()) {
+            size_t end = start + 1;
+            while (end < quads.size() && quads[end].texture == quads[start].texture) ++end;
+            bindTexture(quads[start].texture);
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(start * 6),
+                         static_cast<GLsizei>((end - start) * 6));
+            start = end;
+        }
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+    }
+
+    void endFrame() override { glFlush(); }
+    void finish() override { glFinish(); }
+
+    bool readPixels(RenderTexture* source, int x, int y, int w, int h, uint8_t* out) override {
+        if (egl_) egl_->makeCurrent();
+        GLuint fbo = screenFbo_;
+        if (source) {
+            GlTexture* t = target(*source);
+            if (!t) return false;
+            fbo = t->fbo;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        if (fbo == 0) glReadBuffer(GL_BACK);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+            log::error("readPixels: OpenGL error " + std::to_string(e));
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    struct SceneProgram {
+        GLuint program = 0;
+        GLint viewProj = -1, color = -1, tex = -1, lit = -1, ambient = -1, lightCount = -1, lightDir = -1,
+              lightColor = -1;
+    };
+    struct OverlayProgram {
+        GLuint program = 0;
+        GLint screen = -1, tex = -1;
+    };
+
+    bool resizeScreen(int w, int h, std::string& why) {
+        if (!screenFbo_) {
+            glGenFramebuffers(1, &screenFbo_);
+            glGenRenderbuffers(1, &screenColor_);
+            glGenRenderbuffers(1, &screenDepth_);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, screenColor_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, screenDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            why = "the " + std::to_string(w) + " x " + std::to_string(h) +
+                  " offscreen framebuffer is incomplete";
+            return false;
+        }
+        width_ = w;
+        height_ = h;
+        return true;
+    }
+
+    static void setSampling(FilterMode f) {
+        GLint filter = f == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    template <class Data, class Asset>
+    Data* slot(const Asset& asset) {
+        auto& d = asset.deviceData();
+        auto* mine = dynamic_cast<Data*>(d.get());
+        if (!mine || mine->alive != alive_) {
+            auto fresh = std::make_unique<Data>();
+            fresh->alive = alive_;
+            mine = fresh.get();
+            d = std::move(fresh);
+        }
+        return mine;
+    }
+
+    GlTexture* target(RenderTexture& rt) {
+        GlTexture* t = slot<GlTexture>(rt);
+        if (t->fbo && t->width == rt.width() && t->height == rt.height()) return t;
+        if (!t->fbo) {
+            glGenFramebuffers(1, &t->fbo);
+            glGenTextures(1, &t->tex);
+        }
+        glBindTexture(GL_TEXTURE_2D, t->tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        setSampling(rt.filterMode());
+        glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
+        if (rt.depthBits() > 0) {
+            if (!t->depth) glGenRenderbuffers(1, &t->depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+            glRenderbufferStorage(GL_RENDERBUFFER,
+                                  rt.depthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
+                                  rt.width(), rt.height());
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->depth);
+        }
+        t->width = rt.width();
+        t->height = rt.height();
+        t->revision = rt.revision();
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            log::error("render: the render texture's framebuffer is incomplete", &rt);
+            return nullptr;
+        }
+        return t;
+    }
+
+    void bindTexture(const Texture* tex) {
+        if (!tex || tex->isDestroyed()) {
+            glBindTexture(GL_TEXTURE_2D, white_);
+            return;
+        }
+        if (auto* rt = dynamic_cast<const RenderTexture*>(tex)) {
+            GlTexture* t = target(const_cast<RenderTexture&>(*rt));
+            glBindTexture(GL_TEXTURE_2D, t ? t->tex : white_);
+            if (t && t->revision != rt->revision()) {
+                setSampling(rt->filterMode());
+                t->revision = rt->revision();
+            }
+            return;
+        }
+        auto* t2 = static_cast<const Texture2D*>(tex);
+        GlTexture* t = slot<GlTexture>(*t2);
+        if (!t->tex) glGenTextures(1, &t->tex);
+        glBindTexture(GL_TEXTURE_2D, t->tex);
+        if (t->revision != t2->revision()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         t2->rawData().data());
+            setSampling(t2->filterMode());
+            t->revision = t2->revision();
+        }
+    }
+
+    GlMesh* mesh(const Mesh& m) {
+        GlMesh* g = slot<GlMesh>(m);
+        if (g->vao && g->revision == m.revision()) return g;
+        if (!g->vao) {
+            glGenVertexArrays(1, &g->vao);
+            glGenBuffers(1, &g->vbo);
+            glGenBuffers(1, &g->ebo);
+        }
+        const auto& pos = m.vertices();
+        const auto& nrm = m.normals();
+        const auto& uv = m.uvs();
+        std::vector<Vertex> verts(pos.size());
+        for (size_t i = 0; i < pos.size(); ++i) {
+            Vertex& v = verts[i];
+            v.pos[0] = pos[i].x, v.pos[1] = pos[i].y, v.pos[2] = pos[i].z;
+            Vector3 n = i < nrm.size() ? nrm[i] : Vector3{0, 1, 0};
+            v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
+            Vector2 t = i < uv.size() ? uv[i] : Vector2{};
+            v.uv[0] = t.x, v.uv[1] = t.y;
+        }
+        glBindVertexArray(g->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(Vertex), verts.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.indices().size() * sizeof(uint32_t), m.indices().data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, pos));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+        for (GLuint a = 3; a <= 7; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        glBindVertexArray(0);
+        g->count = static_cast<GLsizei>(m.indices().size());
+        g->revision = m.revision();
+        return g;
+    }
+
+    // Every instance of the pass in one buffer, batch after batch, in draw order.
+    void uploadInstances(const CameraPass& pass) {
+        instances_.clear();
+        auto add = [&](const DrawBatch& b) {
+            for (const InstanceData& d : b.instances) {
+                GpuInstance g;
+                std::memcpy(g.model, d.model.data(), sizeof g.model);
+                g.tint[0] = d.tint.r, g.tint[1] = d.tint.g, g.tint[2] = d.tint.b, g.tint[3] = d.tint.a;
+                instances_.push_back(g);
+            }
+        };
+        for (const DrawBatch& b : pass.opaque) add(b);
+        for (const DrawBatch& b : pass.transparent) add(b);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, instances_.size() * sizeof(GpuInstance), instances_.data(),
+                     GL_STREAM_DRAW);
+    }
+
+    size_t drawBatch(const DrawBatch& b, size_t first) {
+        const size_t n = b.instances.size();
+        if (n == 0 || !b.mesh || !b.material) return first + n;
+        GlMesh* g = mesh(*b.mesh);
+        glBindVertexArray(g->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        const size_t base = first * sizeof(GpuInstance);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                                  (void*)(base + offsetof(GpuInstance, model) + c * 4 * sizeof(float)));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                              (void*)(base + offsetof(GpuInstance, tint)));
+        const Material& m = *b.material;
+        Color c = m.color();
+        glUniform4f(scene_.color, c.r, c.g, c.b, c.a);
+        glUniform1i(scene_.lit, m.shader()->kind() == Shader::Kind::Lit ? 1 : 0);
+        bindTexture(m.mainTexture());
+        glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        return first + n;
+    }
+
+    std::unique_ptr<EglContext> egl_;
+    bool offscreen_;
+    int width_, height_;
+    std::string description_;
+    AliveFlag alive_ = std::make_shared<bool>(true);
+    SceneProgram scene_;
+    OverlayProgram overlay_;
+    GLuint instanceVbo_ = 0, overlayVbo_ = 0, overlayVao_ = 0, white_ = 0;
+    GLuint screenFbo_ = 0, screenColor_ = 0, screenDepth_ = 0;
+    std::vector<GpuInstance> instances_;
+    std::vector<OverlayVertex> overlayVertices_;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderDevice> createWindowedGlDevice(std::string& why) {
+    auto d = std::make_unique<GlDevice>(nullptr, 0, 0);
+    if (!d->init(why)) return nullptr;
+    return d;
+}
+
+std::unique_ptr<RenderDevice> createHeadlessGlDevice(int width, int height, std::string& why) {
+    if (width <= 0 || height <= 0) {
+        why = "the frame size " + std::to_string(width) + " x " + std::to_string(height) + " is empty";
+        return nullptr;
+    }
+    auto egl = EglContext::create(why);
+    if (!egl) return nullptr;
+    auto d = std::make_unique<GlDevice>(std::move(egl), width, height);
+    if (!d->init(why)) return nullptr;
+    return d;
+}
+
+}  // namespace engine

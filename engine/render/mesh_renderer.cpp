@@ -1,0 +1,97 @@
+#include "engine/render/mesh_renderer.h"
+
+#include <cfloat>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/registry.h"
+
+namespace engine {
+
+Mesh* MeshFilter::sharedMesh() const {
+    return mesh_ && !mesh_->isDestroyed() ? mesh_.get() : nullptr;
+}
+
+MeshRenderer::MeshRenderer(const MeshRenderer& o) : Component(o), shared_(o.own_ ? o.own_ : o.shared_) {}
+
+MeshRenderer::~MeshRenderer() {
+    onDisable();
+}
+
+void MeshRenderer::onEnable() {
+    if (registryIndex_ >= 0) return;
+    auto& list = render_registry::renderers();
+    registryIndex_ = static_cast<int>(list.size());
+    list.push_back(this);
+}
+
+void MeshRenderer::onDisable() {
+    if (registryIndex_ < 0) return;
+    auto& list = render_registry::renderers();
+    MeshRenderer* last = list.back();
+    list[registryIndex_] = last;
+    last->registryIndex_ = registryIndex_;
+    list.pop_back();
+    registryIndex_ = -1;
+    visible_ = false;
+}
+
+Material* MeshRenderer::material() {
+    if (!own_) {
+        Material* from = sharedMaterial();
+        own_ = from ? std::make_shared<Material>(*from) : std::make_shared<Material>();
+        own_->setName((from ? from->name() : std::string("Default")) + " (Instance)");
+    }
+    return own_.get();
+}
+
+Material* MeshRenderer::sharedMaterial() const {
+    const auto& m = own_ ? own_ : shared_;
+    return m && !m->isDestroyed() ? m.get() : nullptr;
+}
+
+void MeshRenderer::setSharedMaterial(std::shared_ptr<Material> material) {
+    shared_ = std::move(material);
+    own_.reset();
+}
+
+Mesh* MeshRenderer::mesh() const {
+    SceneObject* o = owner();
+    if (!o) return nullptr;
+    if (!filter_ || filter_->owner() != o) filter_ = Ref<MeshFilter>(o->getComponent<MeshFilter>());
+    return filter_ ? filter_->sharedMesh() : nullptr;
+}
+
+namespace {
+bool same(const Bounds& a, const Bounds& b) {
+    return a.center == b.center && a.extents == b.extents;
+}
+}  // namespace
+
+Bounds MeshRenderer::bounds() const {
+    const Mesh* m = mesh();
+    const Transform& t = transform();
+    uint64_t meshKey = reinterpret_cast<uintptr_t>(m);
+    Bounds local = m ? m->bounds() : Bounds{};
+    if (boundsValid_ && boundsVersion_ == t.version() && boundsMesh_ == meshKey && same(localBounds_, local))
+        return worldBounds_;
+    const Matrix4& w = t.localToWorld();
+    if (!m) {
+        worldBounds_ = {w.translation(), {}};
+    } else {
+        // The box of the eight transformed corners: centre moves with the matrix, extents by |M|.
+        Vector3 c = w.transformPoint(local.center), e = local.extents;
+        Vector3 ext{std::fabs(w.m[0][0]) * e.x + std::fabs(w.m[1][0]) * e.y + std::fabs(w.m[2][0]) * e.z,
+                    std::fabs(w.m[0][1]) * e.x + std::fabs(w.m[1][1]) * e.y + std::fabs(w.m[2][1]) * e.z,
+                    std::fabs(w.m[0][2]) * e.x + std::fabs(w.m[1][2]) * e.y + std::fabs(w.m[2][2]) * e.z};
+        worldBounds_ = {c, ext};
+    }
+    localBounds_ = local;
+    boundsVersion_ = t.version();
+    boundsMesh_ = meshKey;
+    boundsValid_ = true;
+    return worldBounds_;
+}
+
+}  // namespace engine

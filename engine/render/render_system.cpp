@@ -1,0 +1,325 @@
+#include "engine/render/render_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl_device.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/registry.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+// ---- registry ----
+
+namespace render_registry {
+OrderedList<Camera>& cameras() {
+    static OrderedList<Camera> l;
+    return l;
+}
+OrderedList<Light>& lights() {
+    static OrderedList<Light> l;
+    return l;
+}
+OrderedList<ParticleSystem>& particleSystems() {
+    static OrderedList<ParticleSystem> l;
+    return l;
+}
+std::vector<MeshRenderer*>& renderers() {
+    static std::vector<MeshRenderer*> l;
+    return l;
+}
+uint64_t nextEnableOrder() {
+    static uint64_t n = 0;
+    return ++n;
+}
+}  // namespace render_registry
+
+// ---- screenshots ----
+
+void Screenshots::schedule(double gameTime, std::string path) {
+    pending_.push_back({gameTime, std::move(path)});
+}
+
+void Screenshots::takeDue(double gameTime, ScreenSize screen) {
+    if (pending_.empty()) return;
+    std::vector<Shot> due;
+    auto it = std::stable_partition(pending_.begin(), pending_.end(),
+                                    [&](const Shot& s) { return gameTime + 1e-9 < s.time; });
+    due.assign(it, pending_.end());
+    pending_.erase(it, pending_.end());
+    if (due.empty()) return;
+    if (screen.width <= 0 || screen.height <= 0) {
+        for (const Shot& s : due) log::error("screenshot " + s.path + ": the screen has no size");
+        return;
+    }
+    Texture2D picture(screen.width, screen.height, TextureFormat::RGB24, "Screenshot");
+    RenderTexture* before = RenderTexture::active();
+    RenderTexture::setActive(nullptr);
+    bool read = picture.readPixels(0, 0, screen.width, screen.height);
+    RenderTexture::setActive(before);
+    for (const Shot& s : due) {
+        if (read && picture.savePNG(s.path)) {
+            written_.push_back(s.path);
+            log::info("screenshot of game time " + std::to_string(gameTime) + " written to " + s.path);
+        } else {
+            log::error("screenshot " + s.path + " was not written");
+        }
+    }
+}
+
+// ---- the frame's draw lists ----
+
+namespace {
+
+struct Plane {
+    Vector3 n;
+    float d;
+};
+
+struct Frustum {
+    Plane planes[6];
+    explicit Frustum(const Matrix4& vp) {
+        auto row = [&](int r) { return Vector4{vp.m[0][r], vp.m[1][r], vp.m[2][r], vp.m[3][r]}; };
+        Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        auto make = [](Vector4 a, Vector4 b, float s) {
+            return Plane{{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}, a.w + s * b.w};
+        };
+        planes[0] = make(r3, r0, 1);
+        planes[1] = make(r3, r0, -1);
+        planes[2] = make(r3, r1, 1);
+        planes[3] = make(r3, r1, -1);
+        planes[4] = make(r3, r2, 1);
+        planes[5] = make(r3, r2, -1);
+    }
+    bool intersects(const Bounds& b) const {
+        for (const Plane& p : planes) {
+            float r = b.extents.x * std::fabs(p.n.x) + b.extents.y * std::fabs(p.n.y) +
+                      b.extents.z * std::fabs(p.n.z);
+            if (dot(p.n, b.center) + p.d < -r) return false;
+        }
+        return true;
+    }
+};
+
+struct BatchKey {
+    const Mesh* mesh;
+    const Material* material;
+    bool operator==(const BatchKey&) const = default;
+};
+struct BatchKeyHash {
+    size_t operator()(const BatchKey& k) const {
+        return std::hash<const void*>()(k.mesh) * 31u ^ std::hash<const void*>()(k.material);
+    }
+};
+
+}  // namespace
+
+struct RenderSystem::Scratch {
+    struct Pending {
+        BatchKey key;
+        size_t slot;     // index into pool
+        float distance;  // for transparent ones: from the camera, to sort back to front
+    };
+    std::unordered_map<BatchKey, size_t, BatchKeyHash> opaqueIndex;  // key -> index into opaque
+    std::vector<Pending> opaque, transparent;
+    std::vector<std::vector<InstanceData>> pool;
+    size_t used = 0;
+
+    std::vector<InstanceData>& take() {
+        if (used == pool.size()) pool.emplace_back();
+        auto& v = pool[used++];
+        v.clear();
+        return v;
+    }
+    void reset() {
+        opaqueIndex.clear();
+        opaque.clear();
+        transparent.clear();
+        used = 0;
+    }
+};
+
+namespace {
+RenderSystem* g_current = nullptr;
+}
+
+std::unique_ptr<RenderSystem> RenderSystem::install(Engine& engine, const RenderConfig& config) {
+    if (g_current) throw std::logic_error("a render system is installed already");
+    return std::unique_ptr<RenderSystem>(new RenderSystem(engine, config));
+}
+
+RenderSystem* RenderSystem::current() {
+    return g_current;
+}
+
+RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
+    : engine_(&engine), config_(config), scratch_(std::make_unique<Scratch>()) {
+    std::string why;
+    switch (config.mode) {
+        case RenderConfig::Mode::Windowed:
+            device_ = createWindowedGlDevice(why);
+            if (!device_)
+                log::error("render: the window's OpenGL context cannot be used (" + why +
+                           "); drawing nothing");
+            break;
+        case RenderConfig::Mode::HeadlessGL:
+            device_ = createHeadlessGlDevice(config.width, config.height, why);
+            if (!device_) log::warning("render: no OpenGL (" + why + "); using the null render device");
+            break;
+        case RenderConfig::Mode::Null:
+            break;
+    }
+    if (!device_) device_ = createNullDevice();
+    if (config.mode != RenderConfig::Mode::Windowed) setScreenSize(config.width, config.height);
+    updateScreenSize();
+    log::info(std::string("render: ") + device_->name());
+    RenderDevice::setCurrent(device_.get());
+    frameSystem_ = engine.addSystem(FramePhase::Render, [this](float dt) { renderFrame(dt); });
+    g_current = this;
+}
+
+RenderSystem::~RenderSystem() {
+    g_current = nullptr;
+    if (Engine::instance() == engine_) engine_->removeSystem(frameSystem_);
+    RenderDevice::setCurrent(nullptr);
+    device_.reset();
+}
+
+void RenderSystem::updateScreenSize() {
+    if (config_.mode == RenderConfig::Mode::Windowed && config_.drawableSize) {
+        ScreenSize s = config_.drawableSize();
+        ScreenSize now = screenSize();
+        if (s.width != now.width || s.height != now.height) setScreenSize(s.width, s.height);
+    }
+}
+
+void RenderSystem::renderFrame(float dt) {
+    updateScreenSize();
+    stats_ = RenderStats{};
+    stats_.frame = engine_->time().frameCount;
+    ScreenSize screen = screenSize();
+    device_->beginFrame(screen);
+    for (MeshRenderer* r : render_registry::renderers()) r->visible_ = false;
+
+    for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items))
+        if (p->isActiveAndEnabled()) p->simulate(dt);
+
+    std::vector<Camera*> cams = Camera::allCameras();
+    std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) {
+        return a->depth() != b->depth() ? a->depth() < b->depth() : a->enableOrder() < b->enableOrder();
+    });
+    for (Camera* c : cams) renderCamera(*c);
+
+    std::vector<OverlayQuad> quads = Overlay::drawOrder();
+    Overlay::clear();
+    stats_.overlayQuads = static_cast<int>(quads.size());
+    if (!quads.empty()) device_->drawOverlay(quads, screen);
+
+    screenshots_.takeDue(engine_->time().time, screen);
+    device_->endFrame();
+}
+
+void RenderSystem::renderCamera(Camera& camera) {
+    CameraPass pass;
+    buildPass(camera, pass);
+    device_->drawPass(pass);
+    ++stats_.camerasRendered;
+    stats_.cameraOrder.push_back(&camera);
+}
+
+void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
+    Scratch& s = *scratch_;
+    s.reset();
+    pass.view = camera.worldToCameraMatrix();
+    pass.projection = camera.projectionMatrix();
+    pass.clearFlags = camera.clearFlags();
+    pass.background = camera.backgroundColor();
+    pass.target = camera.targetTexture();
+    pass.width = camera.pixelWidth();
+    pass.height = camera.pixelHeight();
+    pass.ambient = RenderSettings::effectiveAmbient();
+    int lightCount = 0;
+    for (Light* l : Light::allLights()) {
+        if (lightCount == Light::kMaxLights) break;
+        float k = std::max(0.0f, l->intensity());
+        pass.lights[lightCount++] = {l->direction().normalized(),
+                                     {l->color().r * k, l->color().g * k, l->color().b * k, 1}};
+    }
+    pass.lightCount = lightCount;
+
+    const Frustum frustum(pass.projection * pass.view);
+    const Vector3 eye = camera.transform().position();
+
+    for (MeshRenderer* r : render_registry::renderers()) {
+        if (!r->isActiveAndEnabled()) continue;
+        Mesh* mesh = r->mesh();
+        Material* mat = r->sharedMaterial();
+        if (!mesh || !mat || mesh->indices().empty()) continue;
+        ++stats_.renderersConsidered;
+        if (!camera.seesLayer(r->sceneObject().layer())) {
+            ++stats_.renderersMasked;
+            continue;
+        }
+        Bounds b = r->bounds();
+        if (!frustum.intersects(b)) {
+            ++stats_.renderersCulled;
+            continue;
+        }
+        ++stats_.renderersDrawn;
+        r->visible_ = true;
+        InstanceData inst{r->transform().localToWorld(), Color::white()};
+        BatchKey key{mesh, mat};
+        if (mat->shader()->isTransparent()) {
+            auto& v = s.take();
+            v.push_back(inst);
+            s.transparent.push_back({key, s.used - 1, distance(eye, b.center)});
+            continue;
+        }
+        auto [it, fresh] = s.opaqueIndex.try_emplace(key, s.opaque.size());
+        if (fresh) {
+            s.take();
+            s.opaque.push_back({key, s.used - 1, 0});
+        }
+        s.pool[s.opaque[it->second].slot].push_back(inst);
+    }
+
+    for (ParticleSystem* p : render_registry::particleSystems().items) {
+        if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;
+        if (!camera.seesLayer(p->sceneObject().layer())) continue;
+        Bounds b = p->bounds();
+        if (!frustum.intersects(b)) continue;
+        ++stats_.particleSystemsDrawn;
+        auto& v = s.take();
+        for (const auto& pt : p->particles()) {
+            float size = p->sizeAt(pt);
+            v.push_back(
+                {Matrix4::trs(pt.position, Quaternion::angleAxis(pt.angle, pt.axis), Vector3::one() * size),
+                 p->colorAt(pt)});
+        }
+        BatchKey key{p->mesh(), p->material()};
+        if (p->material()->shader()->isTransparent())
+            s.transparent.push_back({key, s.used - 1, distance(eye, b.center)});
+        else
+            s.opaque.push_back({key, s.used - 1, 0});
+    }
+
+    std::stable_sort(
+        s.transparent.begin(), s.transparent.end(),
+        [](const Scratch::Pending& a, const Scratch::Pending& b) { return a.distance > b.distance; });
+    for (const auto& o : s.opaque) pass.opaque.push_back({o.key.mesh, o.key.material, s.pool[o.slot]});
+    for (const auto& t : s.transparent)
+        pass.transparent.push_back({t.key.mesh, t.key.material, s.pool[t.slot]});
+    stats_.batches += static_cast<int>(pass.opaque.size() + pass.transparent.size());
+}
+
+}  // namespace engine

@@ -1,0 +1,113 @@
+#pragma once
+// The render system: chooses the device once at start-up and draws every frame in the engine's Render
+// phase: the enabled cameras by depth (culling mask, clear, background colour, render target), then the
+// screen overlay. Renderers are culled against each camera's view by their world bounds, and renderers
+// that share a mesh and a material are drawn as one instanced batch.
+//
+// main's part:
+//     auto render = RenderSystem::install(engine, RenderConfig::headless(540, 960));
+//     render->screenshots().schedule(2.0, "shot.png");
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render_device.h"
+
+namespace engine {
+
+class Camera;
+
+struct RenderConfig {
+    enum class Mode {
+        Windowed,    // the host's OpenGL 3.3 context is current on this thread; draw into its window
+        HeadlessGL,  // an EGL surfaceless context of our own, drawing into a framebuffer of width x height
+        Null,        // no GPU: the null device
+    };
+    Mode mode = Mode::HeadlessGL;
+    int width = 540, height = 960;  // headless frame size; the window's drawable size otherwise
+    // Windowed: the drawable size in pixels, asked at the start of every frame.
+    std::function<ScreenSize()> drawableSize;
+
+    static RenderConfig headless(int width, int height) { return {Mode::HeadlessGL, width, height, {}}; }
+    static RenderConfig null(int width, int height) { return {Mode::Null, width, height, {}}; }
+    static RenderConfig windowed(std::function<ScreenSize()> drawableSize) {
+        return {Mode::Windowed, 0, 0, std::move(drawableSize)};
+    }
+};
+
+// What the last frame drew (and what explicit Camera::render() calls drew since).
+struct RenderStats {
+    long frame = 0;
+    int camerasRendered = 0;
+    int renderersConsidered = 0;  // active renderers with a mesh and a material, per camera
+    int renderersMasked = 0;      // skipped by a camera's culling mask
+    int renderersCulled = 0;      // outside a camera's view
+    int renderersDrawn = 0;
+    int particleSystemsDrawn = 0;
+    int batches = 0;  // instanced draw calls
+    int overlayQuads = 0;
+    std::vector<const Camera*> cameraOrder;  // in the order they were drawn
+};
+
+// Screenshots of frames at given game times: the first frame whose game time is at least T is read back
+// at the end of its render phase and written as a PNG.
+class Screenshots {
+  public:
+    void schedule(double gameTime, std::string path);
+    size_t pendingCount() const { return pending_.size(); }
+    // Paths written so far, in order; failures are logged and not listed.
+    const std::vector<std::string>& written() const { return written_; }
+
+  private:
+    friend class RenderSystem;
+    struct Shot {
+        double time;
+        std::string path;
+    };
+    void takeDue(double gameTime, ScreenSize screen);
+    std::vector<Shot> pending_;
+    std::vector<std::string> written_;
+};
+
+class RenderSystem {
+  public:
+    // Opens the device for the mode and hooks it into the frame. HeadlessGL falls back to the null device
+    // with one log line when no GL context can be had. Throws std::logic_error when one is installed.
+    static std::unique_ptr<RenderSystem> install(Engine& engine, const RenderConfig& config);
+    static RenderSystem* current();
+    ~RenderSystem();
+    RenderSystem(const RenderSystem&) = delete;
+    RenderSystem& operator=(const RenderSystem&) = delete;
+
+    RenderDevice& device() { return *device_; }
+    const char* deviceName() const { return device_->name(); }
+    bool drawsPixels() const { return device_->drawsPixels(); }
+    const RenderStats& stats() const { return stats_; }
+    Screenshots& screenshots() { return screenshots_; }
+
+    // One whole frame outside the engine's loop (benchmarks): everything the Render phase does.
+    void renderFrame(float dt = 0);
+    // Draws one camera now (Camera::render()).
+    void renderCamera(Camera& camera);
+    // Waits for the GPU (benchmarks measure with it).
+    void finish() { device_->finish(); }
+
+  private:
+    RenderSystem(Engine& engine, const RenderConfig& config);
+    void buildPass(Camera& camera, CameraPass& pass);
+    void updateScreenSize();
+
+    Engine* engine_;
+    RenderConfig config_;
+    std::unique_ptr<RenderDevice> device_;
+    Engine::SystemId frameSystem_ = 0;
+    RenderStats stats_;
+    Screenshots screenshots_;
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+}  // namespace engine

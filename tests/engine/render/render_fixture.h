@@ -1,0 +1,47 @@
+#pragma once
+// A running engine with a render system and helpers to build small scenes.
+#include <memory>
+#include <string>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/render/texture.h"
+#include "tests/support/test_support.h"
+
+namespace render_testing {
+
+class RenderTest : public testing_support::EngineTest {
+protected:
+    void install(engine::RenderConfig config) { render = engine::RenderSystem::install(*engine_, config); }
+    void installNull(int w = 64, int h = 48) { install(engine::RenderConfig::null(w, h)); }
+    // Headless OpenGL; false when the machine has none (the caller skips).
+    bool installGl(int w = 64, int h = 48) {
+        install(engine::RenderConfig::headless(w, h));
+        return render->drawsPixels();
+    }
+
+    engine::Camera* makeCamera(engine::Vector3 pos, engine::Vector3 euler = {}, std::string tag = "MainCamera") {
+        auto o = engine::SceneObject::create("Camera");
+        o->setTag(tag);
+        o->transform().setPosition(pos);
+        o->transform().setEulerAngles(euler);
+        return o->addComponent<engine::Camera>();
+    }
+    engine::MeshRenderer* makeObject(const std::string& name, std::shared_ptr<engine::Mesh> mesh,
+                                     std::shared_ptr<engine::Material> mat, engine::Vector3 pos) {
+        auto o = engine::SceneObject::create(name);
+        o->transform().setPosition(pos);
+        o->addComponent<engine::MeshFilter>(std::move(mesh));
+        return o->addComponent<engine::MeshRenderer>(std::move(mat));
+    }
+
+    // Declared after the engine (in the base), so it goes first.
+    std::unique_ptr<engine::RenderSystem> render;
+};
+
+}  // namespace render_testing
