@@ -53,8 +53,12 @@ std::vector<Camera*> Camera::allCameras() {
     return out;
 }
 
-RenderTexture* Camera::targetTexture() const { return target_.get(); }
-void Camera::setTargetTexture(RenderTexture* target) { target_ = Ref<RenderTexture>(target); }
+RenderTexture* Camera::targetTexture() const {
+    return target_.get();
+}
+void Camera::setTargetTexture(RenderTexture* target) {
+    target_ = Ref<RenderTexture>(target);
+}
 
 int Camera::pixelWidth() const {
     int w = target_ ? target_->width() : screenSize().width;

@@ -53,10 +53,13 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 bool isPng(std::span<const uint8_t> b) {
     return b.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, b.begin());
 }
-bool isJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool isJpeg(std::span<const uint8_t> b) {
+    return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
 
 // The decoder trusts the chunk layout and skips the checksums; a damaged file must not pass as a picture,
-// so the structure is checked first: every chunk whole and its CRC right, IHDR first, IDAT present, IEND last.
+// so the structure is checked first: every chunk whole and its CRC right, IHDR first, IDAT present, IEND
+// last.
 bool checkPngChunks(std::span<const uint8_t> b, std::string& why) {
     size_t pos = 8;
     bool first = true, sawData = false;

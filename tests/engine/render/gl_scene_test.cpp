@@ -13,8 +13,9 @@ using namespace engine;
 
 namespace {
 
-#define REQUIRE_GL(...)                                                                  \
-    if (!installGl(__VA_ARGS__)) GTEST_SKIP() << "no OpenGL on this machine (EGL surfaceless context unavailable)"
+#define REQUIRE_GL(...)          \
+    if (!installGl(__VA_ARGS__)) \
+    GTEST_SKIP() << "no OpenGL on this machine (EGL surfaceless context unavailable)"
 
 // Reads the whole screen as it is after the last frame.
 std::shared_ptr<Texture2D> grabScreen() {
@@ -50,22 +51,25 @@ TEST_F(GlSceneTest, LitCubeUnlitSphereAndBackgroundReachThePngFile) {
     makeObject("Cube", Mesh::cube(), cubeMat, {-1, 0, 0});
     makeObject("Sphere", Mesh::sphere(), sphereMat, {1.3f, 0, 0});
     auto lightObj = SceneObject::create("Light");
-    lightObj->transform().setEulerAngles({0, 60, 0});  // travels along (sin 60, 0, cos 60): half on the front face
+    lightObj->transform().setEulerAngles(
+        {0, 60, 0});  // travels along (sin 60, 0, cos 60): half on the front face
     Light* light = lightObj->addComponent<Light>();
 
     frames(1);
     auto shot = grabScreen();
     // The front face of the cube: colour x (ambient 0.2 + 0.5 of the light).
-    expectNear(at(*shot, cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32({0.63f, 0.35f, 0.07f, 1}), 3, "lit cube");
-    expectNear(at(*shot, cam->worldToScreenPoint({1.3f, 0, -0.5f})), toColor32({0.1f, 0.8f, 0.2f, 1}), 1, "unlit sphere");
+    expectNear(at(*shot, cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32({0.63f, 0.35f, 0.07f, 1}), 3,
+               "lit cube");
+    expectNear(at(*shot, cam->worldToScreenPoint({1.3f, 0, -0.5f})), toColor32({0.1f, 0.8f, 0.2f, 1}), 1,
+               "unlit sphere");
     expectNear(shot->getPixel32(2, 2), toColor32({0.2f, 0.3f, 0.6f, 1}), 1, "background");
     expectNear(shot->getPixel32(64, 90), toColor32({0.2f, 0.3f, 0.6f, 1}), 1, "background above the shapes");
 
     // The light's intensity drives the shading: without it only the ambient part is left.
     light->setIntensity(0);
     frames(1);
-    expectNear(at(*grabScreen(), cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32({0.18f, 0.1f, 0.02f, 1}), 3,
-               "cube in ambient light only");
+    expectNear(at(*grabScreen(), cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32({0.18f, 0.1f, 0.02f, 1}),
+               3, "cube in ambient light only");
 
     // Through a PNG file and back, the pixels stay.
     std::string dir = testing_support::makeTempDir();
@@ -74,6 +78,185 @@ TEST_F(GlSceneTest, LitCubeUnlitSphereAndBackgroundReachThePngFile) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->getPixels32(), shot->getPixels32());
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(GlSceneTest, CamerasDrawByDepthWithTheirClearFlagsAndCullingMasks) {
+    REQUIRE_GL(64, 48);
+    auto red = Material::create("unlit", {1, 0, 0, 1});
+    auto blue = Material::create("unlit", {0, 0, 1, 1});
+    // A big quad on layer 0 fills the left half; one on layer 8 fills the right half.
+    MeshRenderer* left = makeObject("Left", Mesh::quad(), red, {-1, 0, 0});
+    left->transform().setLocalScale({2, 4, 1});
+    MeshRenderer* right = makeObject("Right", Mesh::quad(), blue, {1, 0, 0});
+    right->transform().setLocalScale({2, 4, 1});
+    right->sceneObject().setLayer(8);
+
+    // Enabled first but deeper: the overlay camera draws last although it was made first.
+    Camera* over = makeCamera({0, 0, -2}, {}, "Untagged");
+    over->setDepth(10);
+    over->setClearFlags(ClearFlags::DepthOnly);
+    over->setCullingMask(1 << 8);
+    Camera* scene = makeCamera({0, 0, -2});
+    scene->setBackgroundColor({0, 1, 0, 1});
+    scene->setCullingMask(~(1 << 8));
+
+    frames(1);
+    ASSERT_EQ(render->stats().cameraOrder.size(), 2u);
+    EXPECT_EQ(render->stats().cameraOrder[0], scene);
+    EXPECT_EQ(render->stats().cameraOrder[1], over);
+    auto shot = grabScreen();
+    expectNear(shot->getPixel32(16, 24), {255, 0, 0, 255}, 0, "layer 0 through the scene camera");
+    expectNear(shot->getPixel32(48, 24), {0, 0, 255, 255}, 0, "layer 8 through the overlay camera");
+
+    // The overlay camera clearing the colour hides the scene camera's picture.
+    over->setClearFlags(ClearFlags::SolidColor);
+    over->setBackgroundColor({1, 1, 0, 1});
+    frames(1);
+    shot = grabScreen();
+    expectNear(shot->getPixel32(16, 24), {255, 255, 0, 255}, 0, "cleared by the later camera");
+    expectNear(shot->getPixel32(48, 24), {0, 0, 255, 255}, 0, "drawn after its clear");
+
+    // A camera that sees neither layer shows its background alone.
+    over->setEnabled(false);
+    scene->setCullingMask(0);
+    frames(1);
+    shot = grabScreen();
+    expectNear(shot->getPixel32(16, 24), {0, 255, 0, 255}, 0, "nothing drawn");
+    expectNear(shot->getPixel32(48, 24), {0, 255, 0, 255}, 0, "nothing drawn");
+}
+
+TEST_F(GlSceneTest, TransparentMaterialBlendsOverWhatIsBehind) {
+    REQUIRE_GL(32, 32);
+    Camera* cam = makeCamera({0, 0, -2});
+    cam->setBackgroundColor({0, 0, 0, 1});
+    auto back = makeObject("Back", Mesh::quad(), Material::create("unlit", {0, 0, 1, 1}), {0, 0, 1});
+    back->transform().setLocalScale({5, 5, 1});
+    auto front =
+        makeObject("Front", Mesh::quad(), Material::create("transparent", {1, 0, 0, 0.25f}), {0, 0, 0});
+    front->transform().setLocalScale({5, 5, 1});
+    frames(1);
+    expectNear(grabScreen()->getPixel32(16, 16), toColor32({0.25f, 0, 0.75f, 1}), 2, "25% red over blue");
+
+    // A renderer's own material changes that renderer only; the shared one stays as it was.
+    front->material()->setColor({1, 0, 0, 1});
+    frames(1);
+    expectNear(grabScreen()->getPixel32(16, 16), {255, 0, 0, 255}, 1, "opaque red from the own material");
+}
+
+TEST_F(GlSceneTest, MainTextureIsSampledAndTintedByTheColour) {
+    REQUIRE_GL(32, 32);
+    makeCamera({0, 0, -1});
+    auto tex = Texture2D::create(2, 1);
+    tex->setFilterMode(FilterMode::Point);
+    tex->setPixel(0, 0, {1, 1, 1, 1});
+    tex->setPixel(1, 0, {0, 1, 0, 1});
+    tex->apply();
+    auto mat = Material::create("unlit", {1, 0.5f, 1, 1});
+    mat->setMainTexture(tex);
+    // A 1 x 1 quad one unit away fills the width of a 60 degree view only partly; scale it to cover.
+    makeObject("Picture", Mesh::quad(), mat, {0, 0, 0})->transform().setLocalScale({4, 4, 1});
+    frames(1);
+    auto shot = grabScreen();
+    expectNear(shot->getPixel32(4, 16), toColor32({1, 0.5f, 1, 1}), 1, "white texel x tint");
+    expectNear(shot->getPixel32(28, 16), toColor32({0, 0.5f, 0, 1}), 1, "green texel x tint");
+
+    // Changed pixels show after apply().
+    tex->setPixel(0, 0, {0, 0, 1, 1});
+    tex->apply();
+    frames(1);
+    expectNear(grabScreen()->getPixel32(4, 16), toColor32({0, 0, 1, 1}), 1, "re-uploaded texel");
+}
+
+TEST_F(GlSceneTest, CameraRendersIntoARenderTextureThatReadsBack) {
+    REQUIRE_GL(64, 48);
+    Camera* cam = makeCamera({0, 0, -3});
+    cam->setBackgroundColor({0.5f, 0.25f, 1, 1});
+    makeObject("Cube", Mesh::cube(), Material::create("unlit", {1, 1, 0, 1}), {0, 0, 0});
+    auto target = RenderTexture::create(40, 30);
+    cam->setEnabled(false);  // drawn on demand only
+    cam->setTargetTexture(target.get());
+    cam->render();
+    EXPECT_EQ(target->renderCount(), 1);
+
+    auto picture = Texture2D::create(40, 30, TextureFormat::RGB24);
+    RenderTexture::setActive(target.get());
+    ASSERT_TRUE(picture->readPixels(0, 0, 40, 30));
+    RenderTexture::setActive(nullptr);
+    expectNear(picture->getPixel32(20, 15), {255, 255, 0, 255}, 0, "cube in the middle");
+    expectNear(picture->getPixel32(1, 1), toColor32({0.5f, 0.25f, 1, 1}), 1, "background in the corner");
+    // The screen itself was not drawn by the camera.
+    frames(1);
+    expectNear(grabScreen()->getPixel32(32, 24), {0, 0, 0, 255}, 0, "screen without a camera is black");
+}
+
+TEST_F(GlSceneTest, OverlayQuadsBlendInSortOrderOverTheCameras) {
+    REQUIRE_GL(64, 48);
+    makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 1, 1});
+    auto glyph = Texture2D::create(2, 2, TextureFormat::Alpha8);
+    glyph->setFilterMode(FilterMode::Point);
+    glyph->setAlpha8(std::vector<uint8_t>{255, 0, 0, 255});  // a diagonal: opaque at (0,0) and (1,1)
+
+    // Submitted out of order: the sort order decides.
+    Overlay::submit({{0, 0}, {32, 48}, {1, 0, 0, 0.5f}, nullptr, {0, 0}, {1, 1}, 2});
+    Overlay::submit({{0, 0}, {64, 48}, {0, 1, 0, 1}, nullptr, {0, 0}, {1, 1}, 1});
+    Overlay::submit({{40, 0}, {64, 24}, {1, 1, 1, 1}, glyph.get(), {0, 0}, {1, 1}, 3});
+    frames(1);
+    EXPECT_TRUE(Overlay::pending().empty());
+    EXPECT_EQ(render->stats().overlayQuads, 3);
+    auto shot = grabScreen();
+    expectNear(shot->getPixel32(16, 40), toColor32({0.5f, 0.5f, 0, 1}), 2, "half red over green");
+    expectNear(shot->getPixel32(48, 40), {0, 255, 0, 255}, 0, "green over the camera's blue");
+    expectNear(shot->getPixel32(44, 4), {255, 255, 255, 255}, 0, "opaque texel of the atlas");
+    expectNear(shot->getPixel32(60, 4), {0, 255, 0, 255}, 0, "transparent texel of the atlas");
+    expectNear(shot->getPixel32(60, 20), {255, 255, 255, 255}, 0, "opaque texel of the atlas");
+}
+
+TEST_F(GlSceneTest, ScreenshotIsTakenOfTheFirstFrameAtItsTime) {
+    REQUIRE_GL(48, 32);
+    Camera* cam = makeCamera({0, 0, -3});
+    cam->setBackgroundColor({1, 0, 0, 1});
+    std::string dir = testing_support::makeTempDir();
+    render->screenshots().schedule(0.05, dir + "/a.png");
+    render->screenshots().schedule(0.05, dir + "/b.png");
+    render->screenshots().schedule(10, dir + "/late.png");
+    frames(2, 0.02);  // up to 0.04: nothing yet
+    EXPECT_TRUE(render->screenshots().written().empty());
+    cam->setBackgroundColor({0, 1, 0, 1});
+    frames(1, 0.02);  // 0.06: both
+    ASSERT_EQ(render->screenshots().written().size(), 2u);
+    EXPECT_EQ(render->screenshots().pendingCount(), 1u);
+    for (const char* name : {"/a.png", "/b.png"}) {
+        auto t = Texture2D::fromFile(dir + name);
+        ASSERT_TRUE(t) << name;
+        EXPECT_EQ(t->width(), 48);
+        EXPECT_EQ(t->height(), 32);
+        expectNear(t->getPixel32(10, 10), {0, 255, 0, 255}, 0, name);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/late.png"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GlSceneTest, ParticleBurstIsDrawnAndFades) {
+    REQUIRE_GL(64, 64);
+    makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 0, 1});
+    auto fx = SceneObject::create("Sparkle");
+    auto* ps = fx->addComponent<ParticleSystem>();
+    // Larger than usual so that the burst covers the middle of the picture.
+    ps->settings().size = 0.6f;
+    ps->settings().speed = 0.1f;
+    ps->settings().gravity = 0;
+    ps->settings().startColor = {1, 1, 1, 1};
+    ps->settings().endColor = {1, 1, 1, 0};
+    ps->settings().lifetime = 1;
+    ps->stop();
+    ps->play();
+    frames(1, 0.01);
+    EXPECT_EQ(render->stats().particleSystemsDrawn, 1);
+    Color32 early = grabScreen()->getPixel32(32, 32);
+    EXPECT_GT(early.r, 150);
+    runFor(1.1, 0.05);
+    EXPECT_FALSE(ps->isPlaying());
+    EXPECT_EQ(grabScreen()->getPixel32(32, 32), (Color32{0, 0, 0, 255}));
 }
 
 }  // namespace

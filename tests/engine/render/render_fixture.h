@@ -16,7 +16,7 @@
 namespace render_testing {
 
 class RenderTest : public testing_support::EngineTest {
-protected:
+  protected:
     void install(engine::RenderConfig config) { render = engine::RenderSystem::install(*engine_, config); }
     void installNull(int w = 64, int h = 48) { install(engine::RenderConfig::null(w, h)); }
     // Headless OpenGL; false when the machine has none (the caller skips).
@@ -25,7 +25,8 @@ protected:
         return render->drawsPixels();
     }
 
-    engine::Camera* makeCamera(engine::Vector3 pos, engine::Vector3 euler = {}, std::string tag = "MainCamera") {
+    engine::Camera* makeCamera(engine::Vector3 pos, engine::Vector3 euler = {},
+                               std::string tag = "MainCamera") {
         auto o = engine::SceneObject::create("Camera");
         o->setTag(tag);
         o->transform().setPosition(pos);

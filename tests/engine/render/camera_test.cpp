@@ -1,0 +1,229 @@
+// Cameras on the null device: conversions between screen and world, the main camera, the order of drawing,
+// culling by mask and by view, batching, and what reading back gives without a GPU.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+void expectVec(Vector3 got, Vector3 want, float tol, const std::string& what = "") {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+class CameraTest : public render_testing::RenderTest {};
+
+struct CameraCase {
+    const char* name;
+    bool ortho;
+    float fovOrSize;
+    Vector3 position, euler;
+    int targetW, targetH;  // 0: the screen (640 x 480)
+};
+
+TEST_F(CameraTest, ScreenAndWorldPointsRoundTrip) {
+    installNull(640, 480);
+    const CameraCase cases[] = {
+        {"perspective", false, 60, {0, 0, 0}, {0, 0, 0}, 0, 0},
+        {"isometric perspective", false, 40, {5, 5, -5}, {35, -45, 0}, 0, 0},
+        {"orthographic", true, 5, {1, 2, 3}, {0, 90, 0}, 0, 0},
+        {"rolled orthographic into a target", true, 2.5f, {0, 10, 0}, {90, 0, 30}, 200, 100},
+    };
+    for (const auto& c : cases) {
+        Camera* cam = makeCamera(c.position, c.euler);
+        cam->setOrthographic(c.ortho);
+        if (c.ortho)
+            cam->setOrthographicSize(c.fovOrSize);
+        else
+            cam->setFieldOfView(c.fovOrSize);
+        std::shared_ptr<RenderTexture> target;
+        if (c.targetW) {
+            target = RenderTexture::create(c.targetW, c.targetH);
+            cam->setTargetTexture(target.get());
+        }
+        const float w = static_cast<float>(cam->pixelWidth()), h = static_cast<float>(cam->pixelHeight());
+        for (Vector3 s : {Vector3{0, 0, 1}, Vector3{w, h, 7.5f}, Vector3{w * 0.25f, h * 0.8f, 30}}) {
+            Vector3 world = cam->screenToWorldPoint(s);
+            expectVec(cam->worldToScreenPoint(world), s, 2e-3f * std::max(w, s.z), c.name);
+            // The ray through the point passes through the world point at that distance.
+            Ray ray = cam->screenPointToRay(s);
+            Vector3 toPoint = world - ray.origin;
+            expectVec(cross(toPoint, ray.direction), {}, 1e-3f * toPoint.length(), c.name);
+            EXPECT_GT(dot(toPoint, ray.direction), 0) << c.name;
+        }
+        // The middle of the view at distance d lies straight ahead.
+        expectVec(cam->screenToWorldPoint({w / 2, h / 2, 4}), c.position + cam->transform().forward() * 4,
+                  1e-3f, c.name);
+        cam->sceneObject().destroy();
+        frames(1);
+    }
+}
+
+TEST_F(CameraTest, ProjectionGivesKnownPlacesOnScreen) {
+    installNull(400, 200);
+    Camera* cam = makeCamera({0, 0, 0});
+    cam->setFieldOfView(90);  // at distance d the view is 2d high
+    expectVec(cam->worldToScreenPoint({0, 3, 3}), {200, 200, 3}, 1e-2f, "top edge");
+    expectVec(cam->worldToScreenPoint({-6, -3, 3}), {0, 0, 3}, 1e-2f, "bottom-left corner (aspect 2)");
+    EXPECT_LT(cam->worldToScreenPoint({0, 0, -3}).z, 0) << "behind the camera";
+    cam->setOrthographic(true);
+    cam->setOrthographicSize(2);
+    expectVec(cam->worldToScreenPoint({4, 2, 9}), {400, 200, 9}, 1e-2f, "orthographic corner");
+    Ray r = cam->screenPointToRay({0, 0, 0});
+    expectVec(r.direction, {0, 0, 1}, 1e-5f, "orthographic rays are parallel");
+    expectVec(r.origin, {-4, -2, cam->nearClipPlane()}, 1e-4f, "from the near plane");
+}
+
+TEST_F(CameraTest, MainCameraIsTheEnabledCameraOnAnActiveObjectTaggedMainCamera) {
+    EXPECT_EQ(Camera::main(), nullptr);
+    Camera* other = makeCamera({}, {}, "Untagged");
+    EXPECT_EQ(Camera::main(), nullptr);
+    Camera* first = makeCamera({});
+    Camera* second = makeCamera({});
+    EXPECT_EQ(Camera::main(), first);
+    first->setEnabled(false);
+    EXPECT_EQ(Camera::main(), second);
+    second->sceneObject().setActive(false);
+    EXPECT_EQ(Camera::main(), nullptr);
+    first->setEnabled(true);
+    EXPECT_EQ(Camera::main(), first);
+    first->sceneObject().destroy();
+    EXPECT_EQ(Camera::main(), nullptr) << "a destroyed camera counts as absent at once";
+    other->sceneObject().setTag(kMainCameraTag);
+    EXPECT_EQ(Camera::main(), other);
+    // Templates never count.
+    auto tmpl = SceneObject::createTemplate("CameraTemplate");
+    tmpl->setTag(kMainCameraTag);
+    tmpl->addComponent<Camera>();
+    other->setEnabled(false);
+    EXPECT_EQ(Camera::main(), nullptr);
+    // Its copy does.
+    auto copy = instantiate(*tmpl);
+    EXPECT_EQ(Camera::main(), copy->getComponent<Camera>());
+}
+
+TEST_F(CameraTest, CamerasDrawInDepthOrderThenEnableOrder) {
+    installNull();
+    Camera* a = makeCamera({});
+    Camera* b = makeCamera({});
+    Camera* c = makeCamera({});
+    Camera* d = makeCamera({});
+    a->setDepth(5);
+    b->setDepth(-1);
+    c->setDepth(5);
+    d->setDepth(100);
+    d->setEnabled(false);
+    frames(1);
+    EXPECT_EQ(render->stats().cameraOrder, (std::vector<const Camera*>{b, a, c}));
+    d->setEnabled(true);
+    a->setEnabled(false);
+    a->setEnabled(true);  // re-enabled: now after c among equal depths
+    frames(1);
+    EXPECT_EQ(render->stats().cameraOrder, (std::vector<const Camera*>{b, c, a, d}));
+}
+
+TEST_F(CameraTest, RenderersAreCulledByLayerMaskAndByView) {
+    installNull(100, 100);
+    Camera* cam = makeCamera({0, 0, -10});
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    MeshRenderer* inView = makeObject("InView", mesh, mat, {0, 0, 0});
+    MeshRenderer* behind = makeObject("Behind", mesh, mat, {0, 0, -20});
+    MeshRenderer* aside = makeObject("Aside", mesh, mat, {50, 0, 0});
+    MeshRenderer* tooFar = makeObject("TooFar", mesh, mat, {0, 0, 2000});
+    MeshRenderer* edge = makeObject("Edge", mesh, mat, {6.2f, 0, 0});  // centre outside, corner inside
+    MeshRenderer* layered = makeObject("Layered", mesh, mat, {1, 0, 0});
+    layered->sceneObject().setLayer(5);
+    makeObject("NoMaterial", mesh, nullptr, {0, 1, 0});
+    makeObject("Hidden", mesh, mat, {0, 2, 0})->sceneObject().setActive(false);
+
+    cam->setCullingMask(~(1 << 5));
+    frames(1);
+    const RenderStats& s = render->stats();
+    EXPECT_EQ(s.renderersConsidered, 6);
+    EXPECT_EQ(s.renderersMasked, 1);
+    EXPECT_EQ(s.renderersCulled, 3);
+    EXPECT_EQ(s.renderersDrawn, 2);
+    EXPECT_TRUE(inView->isVisible());
+    EXPECT_TRUE(edge->isVisible());
+    EXPECT_FALSE(behind->isVisible());
+    EXPECT_FALSE(aside->isVisible());
+    EXPECT_FALSE(tooFar->isVisible());
+    EXPECT_FALSE(layered->isVisible());
+
+    // Moving an object into view brings it back; the mask -1 sees every layer.
+    aside->transform().setPosition({0, 0, 5});
+    cam->setCullingMask(-1);
+    frames(1);
+    EXPECT_TRUE(aside->isVisible());
+    EXPECT_TRUE(layered->isVisible());
+    EXPECT_EQ(render->stats().renderersDrawn, 4);
+}
+
+TEST_F(CameraTest, RenderersSharingMeshAndMaterialFormOneBatch) {
+    installNull();
+    makeCamera({0, 10, -10}, {45, 0, 0});
+    auto cube = Mesh::cube();
+    auto tileMat = Material::create("lit", {0, 0, 1, 1});
+    std::vector<MeshRenderer*> tiles;
+    for (int i = 0; i < 100; ++i)
+        tiles.push_back(makeObject("Tile", cube, tileMat, {float(i % 10) - 5, 0, float(i / 10)}));
+    frames(1);
+    EXPECT_EQ(render->stats().renderersDrawn, 100);
+    EXPECT_EQ(render->stats().batches, 1);
+    // A renderer with its own material, and another mesh, each need a batch of their own.
+    tiles[3]->material()->setColor({1, 0, 0, 1});
+    makeObject("Ball", Mesh::sphere(), tileMat, {0, 1, 0});
+    frames(1);
+    EXPECT_EQ(render->stats().batches, 3);
+    // Transparent renderers are drawn one by one, back to front.
+    makeObject("Glass", cube, Material::create("transparent"), {0, 1, 1});
+    makeObject("Glass", cube, Material::create("transparent"), {0, 1, 2});
+    frames(1);
+    EXPECT_EQ(render->stats().batches, 5);
+}
+
+TEST_F(CameraTest, NullDeviceReadsBackTheBackgroundColour) {
+    installNull(16, 8);
+    EXPECT_FALSE(render->drawsPixels());
+    Camera* cam = makeCamera({});
+    cam->setBackgroundColor({1, 0.5f, 0, 1});
+    auto target = RenderTexture::create(4, 4);
+    Camera* capture = makeCamera({}, {}, "Untagged");
+    capture->setEnabled(false);
+    capture->setBackgroundColor({0, 0, 1, 1});
+    capture->setTargetTexture(target.get());
+    capture->render();
+    frames(1);
+
+    auto screen = Texture2D::create(16, 8);
+    ASSERT_TRUE(screen->readPixels(0, 0, 16, 8));
+    EXPECT_EQ(screen->getPixel32(15, 7), (Color32{255, 128, 0, 255}));
+    auto small = Texture2D::create(4, 4);
+    ASSERT_TRUE(target->readPixels(*small));
+    EXPECT_EQ(small->getPixel32(0, 0), (Color32{0, 0, 255, 255}));
+    EXPECT_EQ(target->renderCount(), 1);
+    // A camera that only clears depth leaves what was there.
+    cam->setClearFlags(ClearFlags::DepthOnly);
+    frames(1);
+    ASSERT_TRUE(screen->readPixels(0, 0, 16, 8));
+    EXPECT_EQ(screen->getPixel32(0, 0), (Color32{0, 0, 0, 255}));
+}
+
+TEST_F(CameraTest, RenderWithoutARenderSystemIsLoggedAndHarmless) {
+    Camera* cam = makeCamera({});
+    cam->render();
+    EXPECT_EQ(logSink->count(LogLevel::Error, "Camera.render: no render system is installed"), 1);
+}
+
+TEST_F(CameraTest, SecondInstallIsRefused) {
+    installNull();
+    EXPECT_THROW(RenderSystem::install(*engine_, RenderConfig::null(8, 8)), std::logic_error);
+}
+
+}  // namespace
