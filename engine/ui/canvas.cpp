@@ -1,0 +1,97 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/scene_object.h"
+#include "engine/platform/application.h"
+#include "engine/render/overlay.h"
+
+namespace engine {
+
+namespace {
+// Canvases in the order they became active and enabled; main thread only.
+std::vector<Canvas*>& registry() {
+    static std::vector<Canvas*> canvases;
+    return canvases;
+}
+}  // namespace
+
+void uiScreenSize(int& width, int& height) {
+    // The overlay draws in the drawable's pixels, so they win; the host's numbers serve without a device.
+    ScreenSize s = screenSize();
+    width = s.width;
+    height = s.height;
+    if (width <= 0 || height <= 0) {
+        width = Application::screenWidth();
+        height = Application::screenHeight();
+    }
+}
+
+Canvas::Canvas(const Canvas& o)
+    : Component(o),
+      scaleMode_(o.scaleMode_),
+      referenceResolution_(o.referenceResolution_),
+      match_(o.match_),
+      constantScale_(o.constantScale_),
+      sortOrder_(o.sortOrder_) {}
+
+Canvas::~Canvas() {
+    if (registered_) std::erase(registry(), this);
+}
+
+void Canvas::setReferenceResolution(Vector2 r) {
+    if (!(r.x > 0) || !(r.y > 0))
+        throw std::invalid_argument("reference resolution must be above 0 on both sides");
+    referenceResolution_ = r;
+}
+
+float Canvas::scaleFactorFor(int w, int h) const {
+    if (scaleMode_ == CanvasScaleMode::ConstantPixelSize) return constantScale_;
+    if (w <= 0 || h <= 0) return 1;
+    const float lw = std::log2(w / referenceResolution_.x);
+    const float lh = std::log2(h / referenceResolution_.y);
+    return std::exp2(lw + (lh - lw) * match_);
+}
+
+float Canvas::scaleFactor() const {
+    int w = 0, h = 0;
+    uiScreenSize(w, h);
+    return scaleFactorFor(w, h);
+}
+
+ResolvedRect Canvas::rootRect() const {
+    int w = 0, h = 0;
+    uiScreenSize(w, h);
+    const float s = scaleFactorFor(w, h);
+    return {{{0, 0}, {static_cast<float>(std::max(w, 0)), static_cast<float>(std::max(h, 0))}}, {s, s}};
+}
+
+void Canvas::onEnable() {
+    if (registered_) return;
+    registry().push_back(this);
+    registered_ = true;
+}
+
+void Canvas::onDisable() {
+    if (!registered_) return;
+    std::erase(registry(), this);
+    registered_ = false;
+}
+
+std::vector<Canvas*> Canvas::rootCanvases() {
+    std::vector<Canvas*> out;
+    for (Canvas* c : registry()) {
+        if (!c->isActiveAndEnabled()) continue;
+        bool nested = false;
+        for (const SceneObject* o = c->sceneObject().parent(); o && !nested; o = o->parent())
+            if (const Canvas* outer = o->getComponent<Canvas>(); outer && outer->enabled()) nested = true;
+        if (!nested) out.push_back(c);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder() < b->sortOrder(); });
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,266 @@
+#include "engine/ui/font.h"
+
+#include <stb/stb_truetype.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/log.h"
+#include "engine/platform/application.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+struct Font::Impl {
+    std::vector<uint8_t> bytes;
+    stbtt_fontinfo info{};
+    float scaleFor(int pixelSize) const {
+        return stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
+    }
+};
+
+namespace {
+
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+// stb_truetype trusts the table directory; a truncated or damaged file must not send it past the buffer.
+bool tablesFit(const std::vector<uint8_t>& b, size_t offset) {
+    if (offset + 12 > b.size()) return false;
+    size_t tables = (size_t(b[offset + 4]) << 8) | b[offset + 5];
+    if (tables == 0 || offset + 12 + tables * 16 > b.size()) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        size_t rec = offset + 12 + i * 16;
+        uint64_t start = readU32(b, rec + 8), length = readU32(b, rec + 12);
+        if (start + length > b.size()) return false;
+    }
+    return true;
+}
+
+struct DefaultFontState {
+    std::vector<std::string> paths;
+    bool customPaths = false;
+    std::shared_ptr<Font> font;
+    bool tried = false;
+};
+DefaultFontState& defaults() {
+    static DefaultFontState s;
+    return s;
+}
+
+}  // namespace
+
+// Live fonts, for the per-frame atlas upkeep. Fonts are made and dropped on the main thread.
+static std::vector<Font*>& liveFonts() {
+    static std::vector<Font*> fonts;
+    return fonts;
+}
+
+Font::Font(std::unique_ptr<Impl> impl, std::string name) : impl_(std::move(impl)), name_(std::move(name)) {
+    liveFonts().push_back(this);
+}
+Font::~Font() {
+    std::erase(liveFonts(), this);
+}
+
+void Font::beginFrameAll() {
+    for (Font* f : liveFonts()) f->beginFrame();
+}
+void Font::flushAllPages() {
+    for (Font* f : liveFonts()) f->flushPages();
+}
+
+std::shared_ptr<Font> Font::loadFromMemory(std::vector<uint8_t> bytes, std::string name) {
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    const auto& b = impl->bytes;
+    int offset = b.size() >= 12 ? stbtt_GetFontOffsetForIndex(b.data(), 0) : -1;
+    if (offset < 0 || !tablesFit(b, static_cast<size_t>(offset)) ||
+        !stbtt_InitFont(&impl->info, b.data(), offset)) {
+        log::error("cannot load the font " + name + ": not a TrueType font");
+        return nullptr;
+    }
+    return std::shared_ptr<Font>(new Font(std::move(impl), std::move(name)));
+}
+
+std::shared_ptr<Font> Font::loadFromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log::error("cannot load the font " + path + ": the file cannot be opened");
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return loadFromMemory(std::move(bytes), path);
+}
+
+std::vector<std::string> Font::defaultFontPaths() {
+    auto& d = defaults();
+    if (d.customPaths) return d.paths;
+    return {Application::dataPath() + "/fonts/DejaVuSans.ttf", kSystemFont};
+}
+
+void Font::setDefaultFontPaths(std::vector<std::string> paths) {
+    auto& d = defaults();
+    d.paths = std::move(paths);
+    d.customPaths = true;
+    d.font.reset();
+    d.tried = false;
+}
+
+std::shared_ptr<Font> Font::defaultFont() {
+    auto& d = defaults();
+    if (d.tried) return d.font;
+    d.tried = true;
+    std::vector<std::string> paths = defaultFontPaths();
+    std::string looked;
+    for (const auto& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) {
+            looked += (looked.empty() ? "" : ", ") + p;
+            continue;
+        }
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if ((d.font = loadFromMemory(std::move(bytes), p))) return d.font;
+        looked += (looked.empty() ? "" : ", ") + p;
+    }
+    log::error("no font for the UI (looked in " + looked + "): text labels draw nothing");
+    return nullptr;
+}
+
+int Font::glyphIndex(char32_t cp) const {
+    auto it = indexCache_.find(cp);
+    if (it != indexCache_.end()) return it->second;
+    int g = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+    indexCache_.emplace(cp, g);
+    return g;
+}
+
+bool Font::hasGlyph(char32_t cp) const {
+    return glyphIndex(cp) != 0;
+}
+
+Font::LineMetrics Font::lineMetrics(int pixelSize) const {
+    int a = 0, d = 0, g = 0;
+    stbtt_GetFontVMetrics(&impl_->info, &a, &d, &g);
+    float s = impl_->scaleFor(pixelSize);
+    return {a * s, d * s, g * s};
+}
+
+float Font::advance(char32_t cp, int pixelSize) const {
+    int adv = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&impl_->info, glyphIndex(cp), &adv, &lsb);
+    return adv * impl_->scaleFor(pixelSize);
+}
+
+float Font::kerning(char32_t left, char32_t right, int pixelSize) const {
+    return stbtt_GetGlyphKernAdvance(&impl_->info, glyphIndex(left), glyphIndex(right)) *
+           impl_->scaleFor(pixelSize);
+}
+
+bool Font::place(int w, int h, int& pageIndex, int& x, int& y) {
+    if (w > kPageSize || h > kPageSize) return false;
+    if (!pages_.empty()) {
+        Page& p = pages_.back();
+        if (p.cursorX + w > kPageSize) {  // next shelf
+            p.shelfY += p.shelfHeight;
+            p.cursorX = 0;
+            p.shelfHeight = 0;
+        }
+        if (p.shelfY + h <= kPageSize) {
+            pageIndex = static_cast<int>(pages_.size()) - 1;
+            x = p.cursorX;
+            y = p.shelfY;
+            p.cursorX += w;
+            if (h > p.shelfHeight) p.shelfHeight = h;
+            return true;
+        }
+    }
+    // This frame still gets its glyphs; beginFrame() starts the atlas over before the next one.
+    if (static_cast<int>(pages_.size()) >= kMaxPages) overBudget_ = true;
+    Page np;
+    np.texture = Texture2D::create(kPageSize, kPageSize, TextureFormat::Alpha8);
+    np.texture->setName("font atlas " + std::to_string(pages_.size()) + " of " + name_);
+    pages_.push_back(std::move(np));
+    Page& p = pages_.back();
+    pageIndex = static_cast<int>(pages_.size()) - 1;
+    x = 0;
+    y = 0;
+    p.cursorX = w;
+    p.shelfHeight = h;
+    return true;
+}
+
+const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
+    if (pixelSize < 1) pixelSize = 1;
+    if (pixelSize > kMaxPixelSize) pixelSize = kMaxPixelSize;
+    const int g = glyphIndex(cp);
+    const uint64_t key = (static_cast<uint64_t>(g) << 16) | static_cast<uint64_t>(pixelSize);
+    auto it = glyphs_.find(key);
+    if (it != glyphs_.end()) return it->second;
+
+    AtlasGlyph out;
+    const float s = impl_->scaleFor(pixelSize);
+    int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    stbtt_GetGlyphBitmapBox(&impl_->info, g, s, s, &ix0, &iy0, &ix1, &iy1);
+    const int w = ix1 - ix0, h = iy1 - iy0;
+    if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&impl_->info, g)) {
+        int pageIndex = 0, px = 0, py = 0;
+        // One texel of padding on every side keeps bilinear sampling from bleeding between glyphs.
+        if (place(w + 2, h + 2, pageIndex, px, py)) {
+            std::vector<uint8_t> bitmap(static_cast<size_t>(w) * h);
+            stbtt_MakeGlyphBitmap(&impl_->info, bitmap.data(), w, h, w, s, s, g);
+            Page& page = pages_[pageIndex];
+            std::vector<uint8_t>& texels = page.texture->rawData();
+            for (int row = 0; row < h; ++row) {
+                // Bitmap rows run top down, texture rows bottom up.
+                const int ty = py + 1 + (h - 1 - row);
+                for (int col = 0; col < w; ++col) {
+                    size_t i = (static_cast<size_t>(ty) * kPageSize + (px + 1 + col)) * 4;
+                    texels[i] = texels[i + 1] = texels[i + 2] = 255;
+                    texels[i + 3] = bitmap[static_cast<size_t>(row) * w + col];
+                }
+            }
+            page.dirty = true;
+            out.page = pageIndex;
+            out.x0 = ix0;
+            out.x1 = ix1;
+            out.y0 = -iy1;
+            out.y1 = -iy0;
+            const float inv = 1.0f / kPageSize;
+            out.uvMin = {(px + 1) * inv, (py + 1) * inv};
+            out.uvMax = {(px + 1 + w) * inv, (py + 1 + h) * inv};
+        } else if (!warnedTooBig_) {
+            warnedTooBig_ = true;
+            log::warning("a glyph of " + name_ + " at " + std::to_string(pixelSize) +
+                         " pixels does not fit the font atlas and is not drawn");
+        }
+    }
+    return glyphs_.emplace(key, out).first->second;
+}
+
+const Texture2D* Font::page(int index) const {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    return pages_[index].texture.get();
+}
+
+void Font::flushPages() {
+    for (Page& p : pages_)
+        if (p.dirty) {
+            p.texture->apply();
+            p.dirty = false;
+        }
+}
+
+void Font::beginFrame() {
+    if (!overBudget_) return;
+    overBudget_ = false;
+    glyphs_.clear();
+    pages_.clear();
+    ++generation_;
+}
+
+}  // namespace engine
