@@ -96,6 +96,10 @@ bool UiSystem::isPointerOverUi() {
     return isOverUi(Input::mousePosition());
 }
 
+bool UiSystem::pressWasOnUi() {
+    return g_current && g_current->pressOnUi_;
+}
+
 Button* UiSystem::pressedButton() const {
     return pressed_.get();
 }

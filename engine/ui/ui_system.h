@@ -39,8 +39,12 @@ class UiSystem {
     // The button a press at the point would reach, or nullptr.
     static Button* buttonAt(Vector2 screenPoint);
     static bool isOverUi(Vector2 screenPoint) { return raycast(screenPoint) != nullptr; }
-    // The pointer is over the UI now (the game may then leave a press to the UI rather than count a tap).
+    // The pointer is over the UI now.
     static bool isPointerOverUi();
+    // This frame's pointer press landed on the UI, as the UI step saw it before any click listener ran. This
+    // is the test for a game that leaves presses on buttons to the UI rather than count them as taps: a
+    // listener may already have hidden the button's panel by the time the game's update asks.
+    static bool pressWasOnUi();
 
     // The quads of every root canvas in draw order, as the PreRender phase submits them.
     static std::vector<OverlayQuad> drawList();
@@ -49,8 +53,6 @@ class UiSystem {
     Button* pressedButton() const;
     // The button the pointer was over at this frame's pointer step, if any.
     Button* hoveredButton() const;
-    // This frame's pointer press landed on the UI.
-    bool pressWentToUi() const { return pressOnUi_; }
     // Clicks delivered since the install (reports, tests).
     long clickCount() const { return clicks_; }
 

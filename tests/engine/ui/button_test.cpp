@@ -25,7 +25,12 @@ class FrameWatcher : public Behaviour {
   public:
     const int* clicks = nullptr;
     int seenInUpdate = -1;
-    void update() override { seenInUpdate = *clicks; }
+    bool pressOnUi = false, pointerOverUi = false;
+    void update() override {
+        seenInUpdate = *clicks;
+        pressOnUi = UiSystem::pressWasOnUi();
+        pointerOverUi = UiSystem::isPointerOverUi();
+    }
 };
 
 class ButtonTest : public UiTest {
@@ -75,15 +80,22 @@ TEST_F(ButtonTest, RunTimeListenerCanBeRemovedByItsId) {
     EXPECT_EQ(second, 1);
 }
 
-TEST_F(ButtonTest, ClickRunsInTheUiStepBeforeUpdate) {
-    Button& b = addButton(panel, "b", {270, 480});
+TEST_F(ButtonTest, ClickRunsInTheUiStepBeforeUpdateWhichStillKnowsThePressWasOnTheUi) {
+    Button& b = addButton(panel, "btnPlay", {270, 480});
     int clicks = 0;
-    b.onClick().addListener([&] { ++clicks; });
+    b.onClick().addListener([&] {
+        ++clicks;
+        panel.setActive(false);  // as playGame hides the menu
+    });
     auto* w = SceneObject::create("watcher")->addComponent<FrameWatcher>();
     w->clicks = &clicks;
     frames(1);
     clickAt(b.screenCenter());
     EXPECT_EQ(w->seenInUpdate, 1);
+    EXPECT_TRUE(w->pressOnUi);
+    EXPECT_FALSE(w->pointerOverUi);  // the panel is gone by then
+    clickAt(b.screenCenter());       // the same place, now over nothing: a tap for the game
+    EXPECT_FALSE(w->pressOnUi);
 }
 
 TEST_F(ButtonTest, HiddenPanelsAndDisabledButtonsTakeNoClick) {
@@ -224,7 +236,7 @@ TEST_F(ButtonTest, PressAndReleaseMustHappenOverTheSameButton) {
     Input::movePointer({5, 5});
     Input::pressPointer();
     frames(1);
-    EXPECT_FALSE(ui->pressWentToUi());
+    EXPECT_FALSE(UiSystem::pressWasOnUi());
     Input::movePointer(two.screenCenter());
     Input::releasePointer();
     frames(1);
@@ -233,7 +245,7 @@ TEST_F(ButtonTest, PressAndReleaseMustHappenOverTheSameButton) {
     // A panel hidden while the button is held down: the release clicks nothing.
     Input::pressPointer();
     frames(1);
-    EXPECT_TRUE(ui->pressWentToUi());
+    EXPECT_TRUE(UiSystem::pressWasOnUi());
     two.sceneObject().setActive(false);
     Input::releasePointer();
     frames(1);
