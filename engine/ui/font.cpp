@@ -54,10 +54,11 @@ DefaultFontState& defaults() {
 
 }  // namespace
 
-// Live fonts, for the per-frame atlas upkeep. Fonts are made and dropped on the main thread.
+// Live fonts, for the per-frame atlas upkeep. Fonts are made and dropped on the main thread. Never freed:
+// the default font is a static that may be destroyed after this list would be.
 static std::vector<Font*>& liveFonts() {
-    static std::vector<Font*> fonts;
-    return fonts;
+    static auto* fonts = new std::vector<Font*>;
+    return *fonts;
 }
 
 Font::Font(std::unique_ptr<Impl> impl, std::string name) : impl_(std::move(impl)), name_(std::move(name)) {
