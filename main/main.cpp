@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui_system.h"
+#include "main/autoplay.h"
 #include "main/options.h"
+#include "main/report.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -61,22 +66,63 @@ int main(int argc, char** argv) {
         headless = true;
     }
     std::unique_ptr<engine::Host> host;
+    std::unique_ptr<engine::RenderSystem> render;
     if (!headless) {
         // The windowed host arrives with the renderer; until then a window cannot be opened.
         engine::log::info("no windowed host in this build: running headless");
         headless = true;
     }
-    host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
-    engine::Application::setScreen(options.width, options.height, 160);
+    if (headless) {
+        host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
+        engine::Application::setScreen(options.width, options.height, 160);
+        render = engine::RenderSystem::install(engine, options.noRender
+                                                           ? engine::RenderConfig::null(options.width, options.height)
+                                                           : engine::RenderConfig::headless(options.width, options.height));
+    }
+    for (const auto& shot : options.screenshots) render->screenshots().schedule(shot.time, shot.file);
+
+    engine::AudioOptions audioOptions;
+    audioOptions.mute = options.mute;
+    audioOptions.forceNull = headless;  // a headless run plays to nobody; sources still advance in real time
+    audioOptions.assetFolder = engine::Application::dataPath();
+    auto audio = engine::AudioSystem::install(engine, audioOptions);
+    auto ui = engine::UiSystem::install(engine);
 
     scenes::registerAll(engine);
     engine.loadSceneNow(scenes::kSplashScene);
 
+    cli::Autoplay autoplay;
+    cli::RunReport report;
     engine::RunOptions run;
     run.seconds = options.seconds;
+    run.afterFrame = [&] {
+        report.afterFrame();
+        if (options.autoplay) autoplay.afterFrame();
+    };
     engine::RunResult result = engine::runFrames(engine, *host, run);
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " + std::to_string(result.frameSeconds) +
                       " s of frame time in " + std::to_string(result.wallSeconds) + " s");
+    int status = 0;
+    if (options.report) {
+        std::string text = report.json(result.frames, engine.time().time, result.wallSeconds);
+        if (*options.report == "-") {
+            std::fputs(text.c_str(), stdout);
+        } else if (std::FILE* f = std::fopen(options.report->c_str(), "w")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        } else {
+            engine::log::error("cannot write the report to " + *options.report);
+            status = 1;
+        }
+    }
+    for (const auto& shot : options.screenshots) {
+        bool written = false;
+        for (const auto& w : render->screenshots().written()) written |= w == shot.file;
+        if (!written) {
+            engine::log::error("no screenshot was taken for " + shot.file);
+            status = 1;
+        }
+    }
     engine::Preferences::close();
-    return 0;
+    return status;
 }

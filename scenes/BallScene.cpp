@@ -1,11 +1,311 @@
+// The game scene "Ball": the controller and its sound manager, the UI panels, the templates of the path, the
+// balls and the gems, the main camera and the light.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/SoundManager.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text_label.h"
+#include "game/Orbit.h"
+#include "game/cameraScript.h"
+#include "game/gameScript.h"
+#include "game/gemHover.h"
+#include "game/gemRotate.h"
+#include "game/gemScript.h"
+#include "game/particleScript.h"
+#include "game/playerController.h"
+#include "game/tileScript.h"
 #include "scenes/Scenes.h"
+#include "scenes/SceneLayout.h"
+
+using namespace engine;
 
 namespace scenes {
 
-// The game scene. Its controller, panels and templates come with the game itself; until then the scene
-// holds the controller's object so that the start-up sequence has somewhere to arrive.
-void buildBallScene(engine::Scene&) { engine::SceneObject::create("GameController"); }
+namespace {
+
+// Sizes of the path. Tiles are unit columns whose tops are at y = kTileTop (they stand at y = -2); the ball
+// rests on them with its centre at -0.1.
+constexpr float kBallRadius = 0.25f;
+constexpr float kTileTop = -0.1f - kBallRadius;
+constexpr float kColumnHeight = 2 * (kTileTop + 2.0f);  // centred on the tile's position
+constexpr float kPlaneSize = 5;
+constexpr float kPillarExtra = 6;
+
+// Colours of the scene (the day tile colour is the controller's).
+const Color kSky{0.75f, 0.75f, 0.75f, 1};
+const Color kPanel{0.08f, 0.1f, 0.14f, 0.82f};
+
+struct GemKind {
+    const char* name;
+    int tag;
+    Color color;
+};
+// In the order of the tile's gem list; the tags are the colour numbers.
+const GemKind kGems[] = {{"GemPurple", 1, {0.62f, 0.25f, 0.9f, 1}},
+                         {"GemBlue", 2, {0.2f, 0.5f, 1.0f, 1}},
+                         {"GemRed", 3, {0.95f, 0.2f, 0.25f, 1}},
+                         {"GemYellow", 4, {1.0f, 0.85f, 0.15f, 1}},
+                         {"GemGreen", 5, {0.2f, 0.85f, 0.35f, 1}}};
+
+struct BallKind {
+    const char* name;
+    Color color;
+    float speed;
+    const char* price;  // the label of its button
+};
+// Ball buttons 0 to 4 are bought with red, blue, green, yellow and purple gems; the sixth needs none.
+const BallKind kBalls[] = {{"Ruby", {0.9f, 0.15f, 0.2f, 1}, 2.0f, "X10"},
+                           {"Sapphire", {0.2f, 0.45f, 1.0f, 1}, 2.0f, "X20"},
+                           {"Emerald", {0.15f, 0.8f, 0.3f, 1}, 2.2f, "X30"},
+                           {"Topaz", {1.0f, 0.85f, 0.15f, 1}, 2.2f, "X40"},
+                           {"Amethyst", {0.6f, 0.25f, 0.9f, 1}, 2.4f, "X50"},
+                           {"Pearl", {0.95f, 0.95f, 0.92f, 1}, 2.0f, "X0"}};
+
+// Holds the scene's shared assets for as long as the scene lives.
+class SceneAssets : public Behaviour {
+    ENGINE_COMPONENT(SceneAssets)
+public:
+    std::vector<std::shared_ptr<Object>> keep;
+};
+
+SceneObject* visual(SceneObject& parent, const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& material,
+                    Vector3 scale, Vector3 offset = {}) {
+    SceneObject* v = parent.addChild("Visual");
+    v->addComponent<MeshFilter>(mesh);
+    v->addComponent<MeshRenderer>(material);
+    v->transform().setLocalScale(scale);
+    v->transform().setLocalPosition(offset);
+    return v;
+}
+
+// A column that the ball rolls on, with a trigger volume over its top that the ball passes through.
+void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube, const std::shared_ptr<Material>& mat) {
+    o.addComponent<BoxCollider>()->setSize(size);
+    auto* trigger = o.addComponent<BoxCollider>();
+    trigger->setIsTrigger(true);
+    trigger->setSize({size.x, 1.0f, size.z});
+    trigger->setCenter({0, size.y * 0.5f + 0.5f, 0});
+    // The column drawn reaches further down than the body, so that the path stands on tall pillars.
+    visual(o, cube, mat, {size.x, size.y + kPillarExtra, size.z}, {0, -kPillarExtra * 0.5f, 0});
+}
+
+}  // namespace
+
+void buildBallScene(Scene& scene) {
+    SceneObject::create("SceneAssets");
+    auto* assets = SceneObject::find("SceneAssets")->addComponent<SceneAssets>();
+    auto keep = [&](auto p) {
+        assets->keep.push_back(p);
+        return p;
+    };
+    auto cube = keep(Mesh::cube());
+    auto sphereMesh = keep(Mesh::sphere(24, 16));
+    auto gemMesh = keep(Mesh::gem());
+    auto tileMaterial = keep(Material::create("lit", Color{10 / 256.0f, 139 / 256.0f, 203 / 256.0f, 1}));
+
+    // --- Camera and light ---
+    Ref<SceneObject> cameraObject = SceneObject::create("Main Camera");
+    cameraObject->setTag("MainCamera");
+    Camera* camera = cameraObject->addComponent<Camera>();
+    camera->setBackgroundColor(kSky);
+    camera->setOrthographic(true);
+    camera->setOrthographicSize(5.5f);
+    camera->setNearClipPlane(0.1f);
+    camera->setFarClipPlane(60);
+    cameraObject->transform().setPosition({5, 5, -5});
+    // An isometric view down the diagonal: the path runs up the screen to the left (-x) and the right (+z).
+    cameraObject->transform().setEulerAngles({27, -45, 0});
+    cameraObject->addComponent<cameraScript>();
+
+    Ref<SceneObject> lightObject = SceneObject::create("Directional Light");
+    Light* light = lightObject->addComponent<Light>();
+    light->setIntensity(1);
+    lightObject->transform().setEulerAngles({55, -20, 0});
+    RenderSettings::setAmbientLight({0.45f, 0.45f, 0.5f, 1});
+    RenderSettings::refreshAmbient();
+
+    // A gem that circles far below the path, catching the light.
+    Ref<SceneObject> orbiter = SceneObject::create("Orbiter");
+    orbiter->transform().setPosition({8, -9, 8});
+    orbiter->addComponent<Orbit>()->degreesPerSecond = 10;
+    visual(*orbiter, gemMesh, keep(Material::create("lit", {0.95f, 0.8f, 0.3f, 1})), {2.5f, 2.5f, 2.5f});
+
+    // --- Templates ---
+    Ref<SceneObject> sparkle = SceneObject::createTemplate("Sparkle");
+    scene.keepTemplate(sparkle);
+    auto* particles = sparkle->addComponent<ParticleSystem>();
+    particles->settings().burstCount = 18;
+    particles->settings().lifetime = 0.7f;
+    particles->settings().speed = 3.0f;
+    particles->settings().size = 0.12f;
+    particles->settings().startColor = {1, 1, 0.85f, 1};
+    particles->settings().endColor = {1, 0.9f, 0.4f, 0};
+    sparkle->addComponent<particleScript>();
+
+    std::vector<Ref<SceneObject>> gems;
+    for (const GemKind& g : kGems) {
+        Ref<SceneObject> gem = SceneObject::createTemplate(g.name);
+        scene.keepTemplate(gem);
+        auto* script = gem->addComponent<gemScript>();
+        script->Tag = g.tag;
+        script->sparkle = Ref<ParticleSystem>(particles);
+        gem->addComponent<gemHover>();
+        gem->addComponent<gemRotate>();
+        auto* trigger = gem->addComponent<SphereCollider>();
+        trigger->setIsTrigger(true);
+        trigger->setRadius(0.3f);
+        visual(*gem, gemMesh, keep(Material::create("lit", g.color)), {0.45f, 0.45f, 0.45f});
+        gems.push_back(gem);
+    }
+
+    Ref<SceneObject> tile = SceneObject::createTemplate("Tile");
+    scene.keepTemplate(tile);
+    tile->setTag("Tile");
+    tile->addComponent<tileScript>()->gem = gems;
+    addColumn(*tile, {1, kColumnHeight, 1}, cube, tileMaterial);
+
+    // The start plane sinks like a tile. It is tagged like one too, so that a new path clears an old plane
+    // that has not fallen yet.
+    Ref<SceneObject> plane = SceneObject::createTemplate("Plane");
+    scene.keepTemplate(plane);
+    plane->setTag("Tile");
+    plane->addComponent<tileScript>()->gem = gems;
+    addColumn(*plane, {kPlaneSize, kColumnHeight, kPlaneSize}, cube, tileMaterial);
+
+    std::vector<Ref<SceneObject>> balls;
+    for (const BallKind& b : kBalls) {
+        Ref<SceneObject> ball = SceneObject::createTemplate(std::string("Ball") + b.name);
+        scene.keepTemplate(ball);
+        auto* body = ball->addComponent<RigidBody>();
+        body->setMass(1);
+        body->setFreezeRotation(true);
+        auto* collider = ball->addComponent<SphereCollider>();
+        collider->setRadius(kBallRadius);
+        // Without friction the ball moves at exactly the speed it is given.
+        collider->setFriction(0);
+        ball->addComponent<playerController>()->speed = b.speed;
+        visual(*ball, sphereMesh, keep(Material::create("lit", b.color)), {2 * kBallRadius, 2 * kBallRadius, 2 * kBallRadius});
+        balls.push_back(ball);
+    }
+
+    // --- The controller and its sound manager ---
+    Ref<SceneObject> controllerObject = SceneObject::create("GameController");
+    auto* sounds = controllerObject->addComponent<SoundManager>();
+    auto clip = [](const char* file) -> Ref<AudioClip> {
+        AudioSystem* audio = AudioSystem::current();
+        if (!audio) return {};
+        auto c = audio->loadClip(std::string("sounds/") + file);
+        return Ref<AudioClip>(c.get());
+    };
+    sounds->menuMusic = clip("menu_music.wav");
+    sounds->gameMusic = clip("game_music.wav");
+    sounds->gameOverMusic = clip("game_over_music.wav");
+    sounds->shatterSound = clip("shatter.wav");
+    sounds->gemCollectSound = clip("gem.wav");
+    sounds->fallingSound = clip("falling.wav");
+    sounds->musicSource = Ref<AudioSource>(controllerObject->addChild("Music")->addComponent<AudioSource>());
+    sounds->audioSource = Ref<AudioSource>(controllerObject->addChild("Effects")->addComponent<AudioSource>());
+    sounds->playerAudioSource = Ref<AudioSource>(controllerObject->addChild("BallSounds")->addComponent<AudioSource>());
+
+    auto* game = controllerObject->addComponent<gameScript>();
+    game->tile = tile;
+    game->plane = plane;
+    game->sphereBalls = balls;
+    game->sphere = balls[0];
+    game->dayLight = Ref<Light>(light);
+    game->tileMat = Ref<Material>(tileMaterial.get());
+
+    // --- UI ---
+    Ui ui;
+    SceneObject& canvas = ui.canvas();
+
+    // Always on top of the scene: the run score.
+    SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);
+    game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
+
+    // Menu.
+    SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
+    ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -190}, {500, 80}, 58);
+    game->menuBestScore = Ref<TextLabel>(ui.label(menu, "BestScore", "BEST SCORE: 0", {0.5f, 1}, {0, -280}, {500, 44}, 30));
+    game->menuGamesPlayed = Ref<TextLabel>(ui.label(menu, "GamesPlayed", "GAMES PLAYED: 0", {0.5f, 1}, {0, -326}, {500, 44}, 30));
+    Ref<TextLabel>* gemLabels[] = {&game->purpleText, &game->blueText, &game->redText, &game->yellowText,
+                                   &game->greenText};
+    for (int i = 0; i < 5; ++i) {
+        float x = -200 + i * 100.0f;
+        ui.image(menu, std::string(kGems[i].name) + "Icon", kGems[i].color, {0.5f, 1}, {x, -400}, {34, 34});
+        *gemLabels[i] = Ref<TextLabel>(
+            ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -446}, {96, 40}, 28));
+    }
+    ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 420}, {300, 86}, *game, &gameScript::OnPlayBall);
+    ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 318}, {300, 76}, *game, &gameScript::resumeGame);
+    ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 226}, {300, 76}, *game, &gameScript::showRules);
+    ui.button(menu, "LeaderboardButton", "SCORES", {0.5f, 0}, {-80, 120}, {150, 70}, *game, &gameScript::ShowGameCenter);
+    ui.button(menu, "VideoButton", "+100", {0.5f, 0}, {80, 120}, {150, 70}, *game, &gameScript::ShowAdReward);
+
+    // Rules.
+    SceneObject& rules = ui.panel(canvas, "RulesPanel", kPanel);
+    ui.label(rules, "RulesTitle", "HOW TO PLAY", {0.5f, 1}, {0, -200}, {500, 70}, 46);
+    ui.label(rules, "RulesText",
+             "Tap to turn the ball. Every turn scores a point. Stay on the path: tiles fall away behind you. "
+             "Roll through gems for 5 points each, and collect gems to unlock new balls.",
+             {0.5f, 0.5f}, {0, 40}, {440, 360}, 30, true);
+    ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game, &gameScript::exitRules);
+
+    // Exit question.
+    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
+    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
+    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game, &gameScript::quitGame);
+    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game, &gameScript::resumeGame);
+
+    // Game over.
+    SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
+    ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
+    ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -320}, {300, 40}, 28);
+    game->scoreText1 = Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -372}, {400, 64}, 52));
+    ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -450}, {300, 40}, 28);
+    game->hiScoreText1 = Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -502}, {400, 64}, 52));
+    ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 260}, {300, 86}, *game, &gameScript::retryGame);
+
+    // Ball choice.
+    SceneObject& ballPanel = ui.panel(canvas, "BallPanel", kPanel);
+    ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -180}, {500, 70}, 46);
+    for (int i = 0; i < static_cast<int>(std::size(kBalls)); ++i) {
+        float x = (i % 3 - 1) * 160.0f, y = 150 - (i / 3) * 190.0f;
+        SceneObject& b = ui.ballButton(ballPanel, "BallButton" + std::to_string(i), kBalls[i].name, kBalls[i].color,
+                                       kBalls[i].price, {x, y});
+        game->btnBall.push_back(Ref<Button>(b.getComponent<Button>()));
+    }
+    game->tipText = Ref<TextLabel>(ui.label(ballPanel, "TipText", "", {0.5f, 0.5f}, {0, -230}, {500, 50}, 28));
+    game->tipText->setColor({1, 0.55f, 0.5f, 1});
+    ui.button(ballPanel, "PlayBallButton", "PLAY", {0.5f, 0}, {0, 170}, {300, 86}, *game, &gameScript::OnPlayBall);
+    ballPanel.setActive(false);
+
+    // The fader covers everything and fades out when the scene starts.
+    SceneObject& faderObject = ui.panel(canvas, "Fader", Color::black(), false);
+    game->fader = Ref<Image>(faderObject.getComponent<Image>());
+    game->rulePanel = Ref<SceneObject>(&rules);
+    game->exitPanel = Ref<SceneObject>(&exitPanel);
+    game->gameOverPanel = Ref<SceneObject>(&over);
+    game->menuPanel = Ref<SceneObject>(&menu);
+    game->ballPanel = Ref<SceneObject>(&ballPanel);
+}
 
 }  // namespace scenes

@@ -1,0 +1,15 @@
+#pragma once
+// Bobs a gem up and down at the height it started at, in world space.
+#include "engine/core/component.h"
+
+class gemHover : public engine::Behaviour {
+    ENGINE_COMPONENT(gemHover)
+private:
+    float startY = 0;
+    float hover = 0.1f;
+    float speed = 2;
+
+public:
+    void start() override;
+    void update() override;
+};

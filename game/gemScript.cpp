@@ -1,0 +1,29 @@
+#include "game/gemScript.h"
+
+#include "app/SoundManager.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/render/particle_system.h"
+#include "game/gameScript.h"
+
+void gemScript::start() {
+    engine::SceneObject* controller = engine::SceneObject::find("GameController");
+    gameScriptReference = engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
+}
+
+void gemScript::onTriggerEnter(engine::Collider& other) {
+    if (other.sceneObject().name() != "Sphere") return;
+    soundManager()->playGemSound();
+    gameScriptReference->addScore(5);
+    engine::instantiate(sparkle->sceneObject(), transform().position(), engine::Quaternion::identity());
+    // Deactivated, the gem takes no further part; it goes with its tile.
+    sceneObject().setActive(false);
+    switch (Tag) {
+        case 1: gameScriptReference->AddPurpleScore(1); break;
+        case 2: gameScriptReference->AddBlueScore(1); break;
+        case 3: gameScriptReference->AddRedScore(1); break;
+        case 4: gameScriptReference->AddYellowScore(1); break;
+        case 5: gameScriptReference->AddGreenScore(1); break;
+        default: break;
+    }
+}

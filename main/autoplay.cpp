@@ -1,0 +1,105 @@
+#include "main/autoplay.h"
+
+#include <cmath>
+
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/physics/collider.h"
+#include "engine/platform/input.h"
+#include "engine/ui/rect_transform.h"
+
+namespace cli {
+
+namespace {
+// Panels in the order a person would deal with them, and the button to press on each.
+struct PanelAction {
+    const char* panel;
+    const char* button;
+};
+constexpr PanelAction kActions[] = {
+    {"ExitPanel", "ResumeButton"}, {"GameOverPanel", "RetryButton"}, {"RulesPanel", "RulesBackButton"},
+    {"BallPanel", "PlayBallButton"}, {"MenuPanel", "PlayButton"},
+};
+constexpr double kReactionSeconds = 0.4;
+
+int cell(float v) { return static_cast<int>(std::lround(v)); }
+}  // namespace
+
+bool Autoplay::clickButton(const char* name) {
+    engine::SceneObject* button = engine::SceneObject::find(name);
+    if (!button) return false;
+    auto rect = engine::screenRect(*button);
+    if (!rect) return false;
+    engine::Input::click(rect->center());
+    ++clicks_;
+    return true;
+}
+
+bool Autoplay::isPath(int x, int z) const { return cells_.count({x, z}) > 0; }
+
+void Autoplay::afterFrame() {
+    engine::SceneObject* ball = engine::SceneObject::find("Sphere");
+    // A panel on screen: press its button after a short reaction time.
+    for (const PanelAction& a : kActions) {
+        engine::SceneObject* panel = engine::SceneObject::find(a.panel);
+        if (!panel) continue;
+        double now = engine::Time::realtimeSinceStartup();
+        if (panel_ != a.panel) {
+            panel_ = a.panel;
+            panelSince_ = now;
+        }
+        if (now - panelSince_ >= kReactionSeconds && clickButton(a.button)) panelSince_ = now + 1.0;
+        lastBall_.reset();
+        return;
+    }
+    panel_.clear();
+    if (ball) steer();
+}
+
+void Autoplay::steer() {
+    engine::SceneObject* ball = engine::SceneObject::find("Sphere");
+    engine::Vector3 p = ball->transform().position();
+    if (p.y < -0.3f) return;  // falling: nothing left to steer
+    // Where the path goes: the tiles' cells, and every cell the start plane covers.
+    cells_.clear();
+    for (engine::SceneObject* t : engine::SceneObject::findAllWithTag("Tile")) {
+        engine::Vector3 tp = t->transform().position();
+        if (t->name() == "Plane") {
+            engine::Vector3 s = t->transform().lossyScale();
+            engine::Vector3 size{1, 1, 1};
+            if (auto* box = t->getComponent<engine::BoxCollider>()) size = box->size();
+            int hx = static_cast<int>(std::floor(std::fabs(s.x * size.x) * 0.5f + 1e-3f));
+            int hz = static_cast<int>(std::floor(std::fabs(s.z * size.z) * 0.5f + 1e-3f));
+            for (int dx = -hx; dx <= hx; ++dx)
+                for (int dz = -hz; dz <= hz; ++dz) cells_.insert({cell(tp.x) + dx, cell(tp.z) + dz});
+        } else {
+            cells_.insert({cell(tp.x), cell(tp.z)});
+        }
+    }
+    // Every run starts rolling along -x; each tap of ours turns it.
+    if (!lastBall_) {
+        rollingLeft_ = true;
+        lastTapCell_.reset();
+    }
+    float step = lastBall_ ? (p - *lastBall_).length() : 0.0f;
+    lastBall_ = p;
+    int cx = cell(p.x), cz = cell(p.z);
+    if (!isPath(cx, cz)) return;
+    if (lastTapCell_ && *lastTapCell_ == std::make_pair(cx, cz)) return;  // one turn per corner
+    // Tap on the corner tile once the ball reaches its centre; the tap takes a frame to act, so lead by one
+    // frame's travel.
+    bool tap = false;
+    if (rollingLeft_) {
+        if (!isPath(cx - 1, cz) && isPath(cx, cz + 1) && p.x - 1.5f * step <= static_cast<float>(cx)) tap = true;
+    } else {
+        if (!isPath(cx, cz + 1) && isPath(cx - 1, cz) && p.z + 1.5f * step >= static_cast<float>(cz)) tap = true;
+    }
+    if (tap) {
+        engine::Input::tapKey(engine::Key::Space);
+        ++taps_;
+        rollingLeft_ = !rollingLeft_;
+        lastTapCell_ = std::make_pair(cx, cz);
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+#pragma once
+// A player made of input only. It looks at the screen the way a person would (which panel is up, where its
+// buttons are, where the path goes and where the ball is) and acts through the input state: pointer clicks
+// on buttons, and a tap (the space key) when the ball is over the corner tile of the path. After a fall it
+// retries.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/core/math.h"
+
+namespace cli {
+
+class Autoplay {
+public:
+    // Called after each frame; queues the input for the next one.
+    void afterFrame();
+
+    long taps() const { return taps_; }
+    long clicks() const { return clicks_; }
+
+private:
+    bool clickButton(const char* name);
+    void steer();
+    bool isPath(int x, int z) const;
+
+    std::set<std::pair<int, int>> cells_;  // path cells (tiles, and the start plane's cells)
+    std::optional<engine::Vector3> lastBall_;
+    bool rollingLeft_ = true;
+    std::optional<std::pair<int, int>> lastTapCell_;
+    double panelSince_ = -1;  // real time the current panel has been up, so that clicks look human
+    std::string panel_;
+    long taps_ = 0, clicks_ = 0;
+};
+
+}  // namespace cli

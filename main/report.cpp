@@ -1,0 +1,95 @@
+#include "main/report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/platform/input.h"
+#include "engine/platform/preferences.h"
+#include "game/gameScript.h"
+#include "game/tileScript.h"
+
+namespace cli {
+
+namespace {
+// In the order of the gem colour numbers 1 to 5.
+constexpr const char* kColours[5] = {"purple", "blue", "red", "yellow", "green"};
+constexpr const char* kKeys[5] = {"PurpleScore", "BlueScore", "RedScore", "YellowScore", "GreenScore"};
+
+gameScript* controller() {
+    engine::SceneObject* o = engine::SceneObject::find("GameController");
+    return o ? o->getComponent<gameScript>() : nullptr;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+}  // namespace
+
+RunReport::RunReport() : last_(std::chrono::steady_clock::now()) {}
+
+void RunReport::afterFrame() {
+    auto now = std::chrono::steady_clock::now();
+    frameMs_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+    last_ = now;
+    maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
+    gameScript* gs = controller();
+    if (!gs) return;
+    auto totals = gs->gemTotals();
+    if (!haveStartTotals_) {
+        std::copy(totals.begin(), totals.end(), startTotals_);
+        haveStartTotals_ = true;
+    }
+    std::copy(totals.begin(), totals.end(), lastTotals_);
+    bool running = gs->gameState == GameState::game || gs->gameState == GameState::reward;
+    if (running) {
+        runSeconds_ += engine::Time::deltaTime();
+        if (engine::Input::tapDown()) ++taps_;
+        inRun_ = true;
+    }
+    if (inRun_ && gs->gameState == GameState::over) {
+        inRun_ = false;
+        ++runs_;
+        lastScore_ = gs->currentScore();
+        bestRunScore_ = std::max(bestRunScore_, lastScore_);
+    }
+    if (running) bestRunScore_ = std::max(bestRunScore_, gs->currentScore());
+}
+
+std::string RunReport::json(long frames, double gameSeconds, double wallSeconds) const {
+    gameScript* gs = controller();
+    std::string out = "{\n";
+    char buf[256];
+    auto add = [&](const char* fmt, auto... v) {
+        std::snprintf(buf, sizeof buf, fmt, v...);
+        out += buf;
+    };
+    add("  \"frames\": %ld,\n", frames);
+    add("  \"gameSeconds\": %.3f,\n", gameSeconds);
+    add("  \"wallSeconds\": %.3f,\n", wallSeconds);
+    add("  \"score\": %d,\n", bestRunScore_);
+    add("  \"lastScore\": %d,\n", lastScore_);
+    add("  \"runsFinished\": %d,\n", runs_);
+    add("  \"bestScore\": %d,\n", engine::Preferences::getInt("HiScore"));
+    add("  \"gamesPlayed\": %d,\n", engine::Preferences::getInt("GamesPlayed"));
+    add("  \"taps\": %ld,\n", taps_);
+    out += "  \"gems\": {";
+    for (int i = 0; i < 5; ++i) add("%s\"%s\": %d", i ? ", " : "", kColours[i], lastTotals_[i] - startTotals_[i]);
+    out += "},\n  \"gemTotals\": {";
+    for (int i = 0; i < 5; ++i) add("%s\"%s\": %d", i ? ", " : "", kColours[i], engine::Preferences::getInt(kKeys[i]));
+    out += "},\n";
+    add("  \"tilesLaid\": %ld,\n", gs ? gs->tilesLaid() : 0L);
+    add("  \"runTilesLaid\": %ld,\n", gs ? gs->runTilesLaid() : 0L);
+    add("  \"runSeconds\": %.3f,\n", runSeconds_);
+    add("  \"maxTilesAlive\": %ld,\n", maxTilesAlive_);
+    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n", percentile(frameMs_, 0.5),
+        percentile(frameMs_, 0.9), percentile(frameMs_, 0.99), percentile(frameMs_, 1.0));
+    out += "}\n";
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,81 @@
+#include "scenes/SceneLayout.h"
+
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "game/gameScript.h"
+
+using namespace engine;
+
+namespace scenes {
+
+namespace {
+const Color kButtonColor{0.96f, 0.74f, 0.2f, 1};
+const Color kButtonText{0.12f, 0.1f, 0.08f, 1};
+}  // namespace
+
+Ui::Ui() {
+    Ref<SceneObject> c = SceneObject::create("Canvas");
+    c->addComponent<Canvas>()->setReferenceResolution({540, 960});
+    c->addComponent<RectTransform>()->stretch();
+    canvas_ = c.get();
+}
+
+SceneObject& Ui::element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size) {
+    SceneObject* o = parent.addChild(name);
+    o->addComponent<RectTransform>()->place(anchor, position, size);
+    return *o;
+}
+
+SceneObject& Ui::panel(SceneObject& parent, const std::string& name, Color background, bool passThrough) {
+    SceneObject* o = parent.addChild(name);
+    o->addComponent<RectTransform>()->stretch();
+    Image* img = o->addComponent<Image>();
+    img->setColor(background);
+    img->setRaycastTarget(!passThrough);
+    return *o;
+}
+
+TextLabel* Ui::label(SceneObject& parent, const std::string& name, const std::string& text, Vector2 anchor,
+                     Vector2 position, Vector2 size, float fontSize, bool wrap) {
+    SceneObject& o = element(parent, name, anchor, position, size);
+    TextLabel* t = o.addComponent<TextLabel>();
+    t->setText(text);
+    t->setFontSize(fontSize);
+    t->setColor({1, 1, 1, 1});
+    t->setAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+    t->setWordWrap(wrap);
+    t->setRaycastTarget(false);
+    return t;
+}
+
+Image* Ui::image(SceneObject& parent, const std::string& name, Color color, Vector2 anchor, Vector2 position,
+                 Vector2 size) {
+    Image* img = element(parent, name, anchor, position, size).addComponent<Image>();
+    img->setColor(color);
+    img->setRaycastTarget(false);
+    return img;
+}
+
+Button* Ui::button(SceneObject& parent, const std::string& name, const std::string& caption, Vector2 anchor,
+                   Vector2 position, Vector2 size, gameScript& target, void (gameScript::*operation)()) {
+    SceneObject& o = element(parent, name, anchor, position, size);
+    o.addComponent<Image>()->setColor(kButtonColor);
+    Button* b = o.addComponent<Button>();
+    b->onClick().addPersistentListener(target, operation);
+    TextLabel* t = label(o, "Caption", caption, {0.5f, 0.5f}, {0, 0}, size, size.y * 0.45f);
+    t->setColor(kButtonText);
+    return b;
+}
+
+SceneObject& Ui::ballButton(SceneObject& parent, const std::string& name, const std::string& title, Color color,
+                            const std::string& price, Vector2 position) {
+    SceneObject& o = element(parent, name, {0.5f, 0.5f}, position, {140, 170});
+    o.addComponent<Image>()->setColor({1, 1, 1, 0.12f});
+    o.addComponent<Button>();
+    image(o, "Swatch", color, {0.5f, 1}, {0, -50}, {70, 70});
+    label(o, "Name", title, {0.5f, 0}, {0, 62}, {140, 30}, 22);
+    label(o, "scoreText", price, {0.5f, 0}, {0, 24}, {140, 34}, 26)->setColor(kButtonColor);
+    return o;
+}
+
+}  // namespace scenes
