@@ -1,0 +1,693 @@
+#include "util/MyJson.h"
+
+#include <locale.h>
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+
+// ---------------------------------------------------------------------------------------------------------
+// JsonObject
+
+namespace {
+// Below this many members a linear search beats hashing.
+constexpr size_t kIndexFrom = 8;
+
+size_t hashKey(std::u16string_view key) {
+    return std::hash<std::u16string_view>{}(key);
+}
+}  // namespace
+
+JsonObject::JsonObject(std::initializer_list<std::pair<std::u16string_view, JsonValue>> entries) {
+    for (const auto& [k, v] : entries) set(std::u16string(k), v);
+}
+
+long JsonObject::indexOf(std::u16string_view key) const {
+    if (index_.empty()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return static_cast<long>(i);
+        return -1;
+    }
+    size_t mask = index_.size() - 1;
+    for (size_t h = hashKey(key) & mask; uint32_t slot = index_[h]; h = (h + 1) & mask)
+        if (entries_[slot - 1].first == key) return static_cast<long>(slot - 1);
+    return -1;
+}
+
+void JsonObject::indexInsert(uint32_t position) {
+    size_t mask = index_.size() - 1;
+    size_t h = hashKey(entries_[position].first) & mask;
+    while (index_[h]) h = (h + 1) & mask;
+    index_[h] = position + 1;
+}
+
+void JsonObject::rebuildIndex() {
+    size_t slots = 32;
+    while (slots < entries_.size() * 4) slots *= 2;
+    index_.assign(slots, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) indexInsert(static_cast<uint32_t>(i));
+}
+
+const JsonValue* JsonObject::find(std::u16string_view key) const {
+    long i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[i].second;
+}
+
+JsonValue* JsonObject::find(std::u16string_view key) {
+    long i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[i].second;
+}
+
+const JsonValue* JsonObject::find(std::string_view utf8Key) const {
+    return find(std::u16string_view(TextEncoding::utf8ToUtf16(utf8Key)));
+}
+
+JsonValue& JsonObject::set(std::u16string key, JsonValue value) {
+    long i = indexOf(key);
+    if (i >= 0) {
+        entries_[i].second = std::move(value);
+        return entries_[i].second;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (!index_.empty()) {
+        if (entries_.size() * 2 > index_.size())
+            rebuildIndex();
+        else
+            indexInsert(static_cast<uint32_t>(entries_.size() - 1));
+    } else if (entries_.size() > kIndexFrom) {
+        rebuildIndex();
+    }
+    return entries_.back().second;
+}
+
+JsonValue& JsonObject::set(std::string_view utf8Key, JsonValue value) {
+    return set(TextEncoding::utf8ToUtf16(utf8Key), std::move(value));
+}
+
+bool JsonObject::operator==(const JsonObject& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& [k, v] : entries_) {
+        const JsonValue* o = other.find(std::u16string_view(k));
+        if (!o || !(*o == v)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// JsonValue
+
+JsonValue::JsonValue(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    std::u16string s;
+    if (c < 0x10000) {
+        s.push_back(static_cast<char16_t>(c));
+    } else {
+        s.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        s.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+    v_ = std::move(s);
+}
+
+bool JsonValue::operator==(const JsonValue& other) const {
+    if (v_.index() != other.v_.index()) return false;
+    switch (kind()) {
+        case Kind::Absent:
+            return true;
+        case Kind::Boolean:
+            return *getIf<bool>() == *other.getIf<bool>();
+        case Kind::Number:
+            return *getIf<double>() == *other.getIf<double>();
+        case Kind::Text:
+            return *getIf<std::u16string>() == *other.getIf<std::u16string>();
+        case Kind::List:
+            return *getIf<JsonArray>() == *other.getIf<JsonArray>();
+        case Kind::Map:
+            return *getIf<JsonObject>() == *other.getIf<JsonObject>();
+        case Kind::Other:
+            return !getIf<std::any>()->has_value() && !other.getIf<std::any>()->has_value();
+    }
+    return false;
+}
+
+void JsonValue::throwKind() const {
+    static const char* names[] = {
+        "absent", "boolean", "number", "text", "list", "map", "value of another kind"};
+    throw std::logic_error(std::string("the JSON value is ") + (kind() == Kind::Absent ? "" : "a ") +
+                           names[v_.index()] + ", not of the kind asked for");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reader
+
+int MyJson::lastErrorIndex = -1;
+std::optional<std::u16string> MyJson::lastDecode = std::u16string();
+
+namespace {
+
+// Thrown at the depth limit and caught by jsonDecode: the whole text then reads as absent.
+struct DepthExceeded {};
+
+inline int length(std::u16string_view s) {
+    return static_cast<int>(s.size());
+}
+inline bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+inline bool isNumberChar(char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
+}
+inline int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// The standard floating-point syntax: sign, digits, fraction, exponent; at least one mantissa digit.
+bool isFloatSyntax(std::string_view s) {
+    size_t i = 0, n = s.size(), digits = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+locale_t cLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
+
+// Reads a number run whatever the user's locale: the full stop is the decimal separator.
+double toDouble(std::u16string_view run) {
+    std::string text(run.size(), '\0');
+    for (size_t i = 0; i < run.size(); ++i) text[i] = static_cast<char>(run[i]);  // run chars are ASCII
+    auto shown = [&] { return text.size() > 40 ? text.substr(0, 40) + "..." : text; };
+    if (!isFloatSyntax(text)) throw std::invalid_argument("'" + shown() + "' is not a number");
+    const char* first = text.data();
+    if (*first == '+') ++first;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero or a subnormal; only a magnitude beyond the largest double is refused.
+        value = strtod_l(text.c_str(), nullptr, cLocale());
+        if (std::isinf(value)) throw std::out_of_range("'" + shown() + "' is too large for a number");
+    } else if (ec != std::errc() || ptr != text.data() + text.size()) {
+        throw std::invalid_argument("'" + shown() + "' is not a number");
+    }
+    return value;
+}
+
+}  // namespace
+
+JsonValue MyJson::jsonDecode(std::u16string_view json) {
+    if (json.size() > static_cast<size_t>(INT_MAX))
+        throw std::length_error("a JSON text may hold at most 2^31 - 1 characters");
+    lastDecode = std::u16string(json);
+    return decodeStored();
+}
+
+JsonValue MyJson::jsonDecode(std::string_view utf8) {
+    if (utf8.size() > static_cast<size_t>(INT_MAX))
+        throw std::length_error("a JSON text may hold at most 2^31 - 1 characters");
+    lastDecode = TextEncoding::utf8ToUtf16(utf8);
+    return decodeStored();
+}
+
+JsonValue MyJson::jsonDecode(std::nullopt_t) {
+    lastDecode.reset();
+    return {};
+}
+
+JsonValue MyJson::decodeStored() {
+    Chars json = *lastDecode;
+    int index = 0;
+    bool success = true;
+    JsonValue value;
+    try {
+        value = parseValue(json, index, success, 0);
+    } catch (const DepthExceeded&) {
+        // Too deep to descend: malformed structure, which is not a flagged failure.
+        lastErrorIndex = -1;
+        return {};
+    }
+    lastErrorIndex = success ? -1 : index;
+    return value;
+}
+
+std::u16string MyJson::getLastErrorSnippet() {
+    if (lastErrorIndex == -1 || !lastDecode) return {};
+    int i = lastErrorIndex;
+    int from = std::max(i - 5, 0);
+    int to = std::min(i + 15, length(*lastDecode) - 1);
+    if (to < from) return {};
+    return lastDecode->substr(from, to - from + 1);
+}
+
+void MyJson::eatWhitespace(Chars json, int& index) {
+    while (index < length(json) && isBlank(json[index])) ++index;
+}
+
+int MyJson::lookAhead(Chars json, int index) {
+    int saved = index;
+    return nextToken(json, saved);
+}
+
+int MyJson::nextToken(Chars json, int& index) {
+    eatWhitespace(json, index);
+    if (index >= length(json)) return TOKEN_NONE;
+    char16_t c = json[index];
+    ++index;
+    switch (c) {
+        case u'{':
+            return TOKEN_CURLY_OPEN;
+        case u'}':
+            return TOKEN_CURLY_CLOSE;
+        case u'[':
+            return TOKEN_SQUARED_OPEN;
+        case u']':
+            return TOKEN_SQUARED_CLOSE;
+        case u',':
+            return TOKEN_COMMA;
+        case u'"':
+            return TOKEN_STRING;
+        case u':':
+            return TOKEN_COLON;
+        case u'-':
+        case u'0':
+        case u'1':
+        case u'2':
+        case u'3':
+        case u'4':
+        case u'5':
+        case u'6':
+        case u'7':
+        case u'8':
+        case u'9':
+            return TOKEN_NUMBER;
+        default:
+            break;
+    }
+    --index;
+    int remaining = length(json) - index;
+    if (remaining >= 5 && json.substr(index, 5) == u"false") {
+        index += 5;
+        return TOKEN_FALSE;
+    }
+    if (remaining >= 4) {
+        if (json.substr(index, 4) == u"true") {
+            index += 4;
+            return TOKEN_TRUE;
+        }
+        if (json.substr(index, 4) == u"null") {
+            index += 4;
+            return TOKEN_NULL;
+        }
+    }
+    return TOKEN_NONE;
+}
+
+JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
+    switch (lookAhead(json, index)) {
+        case TOKEN_STRING: {
+            auto text = parseString(json, index);
+            return text ? JsonValue(std::move(*text)) : JsonValue();
+        }
+        case TOKEN_NUMBER:
+            return JsonValue(parseNumber(json, index));
+        case TOKEN_CURLY_OPEN:
+            return parseObject(json, index, depth);
+        case TOKEN_SQUARED_OPEN:
+            return parseArray(json, index, depth);
+        case TOKEN_TRUE:
+            nextToken(json, index);
+            return JsonValue(true);
+        case TOKEN_FALSE:
+            nextToken(json, index);
+            return JsonValue(false);
+        case TOKEN_NULL:
+            nextToken(json, index);
+            return {};
+        default:
+            success = false;
+            return {};
+    }
+}
+
+JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
+    if (depth >= MAX_DEPTH) throw DepthExceeded{};
+    JsonObject table;
+    nextToken(json, index);  // {
+    while (true) {
+        int token = lookAhead(json, index);
+        if (token == TOKEN_NONE) return {};
+        if (token == TOKEN_COMMA) {
+            nextToken(json, index);
+            continue;
+        }
+        if (token == TOKEN_CURLY_CLOSE) {
+            nextToken(json, index);
+            return JsonValue(std::move(table));
+        }
+        auto name = parseString(json, index);
+        if (!name) return {};
+        if (nextToken(json, index) != TOKEN_COLON) return {};
+        bool success = true;
+        JsonValue value = parseValue(json, index, success, depth + 1);
+        if (!success) return {};
+        table.set(std::move(*name), std::move(value));
+    }
+}
+
+JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
+    if (depth >= MAX_DEPTH) throw DepthExceeded{};
+    JsonArray array;
+    nextToken(json, index);  // [
+    while (true) {
+        int token = lookAhead(json, index);
+        if (token == TOKEN_NONE) return {};
+        if (token == TOKEN_COMMA) {
+            nextToken(json, index);
+            continue;
+        }
+        if (token == TOKEN_SQUARED_CLOSE) {
+            nextToken(json, index);
+            return JsonValue(std::move(array));
+        }
+        bool success = true;
+        JsonValue value = parseValue(json, index, success, depth + 1);
+        if (!success) return {};
+        array.push_back(std::move(value));
+    }
+}
+
+std::optional<std::u16string> MyJson::parseString(Chars json, int& index) {
+    const int n = length(json);
+    eatWhitespace(json, index);
+    if (index >= n) return std::nullopt;
+    ++index;  // the opening quote, or whatever character started the member
+    if (index >= n) return std::nullopt;
+    std::u16string s;
+    while (true) {
+        int start = index;
+        while (index < n && json[index] != u'"' && json[index] != u'\\') ++index;
+        s.append(json.data() + start, index - start);
+        if (index >= n) return std::nullopt;
+        char16_t c = json[index++];
+        if (c == u'"') return s;
+        if (index >= n) return std::nullopt;  // a backslash as the last character
+        c = json[index++];
+        switch (c) {
+            case u'"':
+                s.push_back(u'"');
+                break;
+            case u'\\':
+                s.push_back(u'\\');
+                break;
+            case u'/':
+                s.push_back(u'/');
+                break;
+            case u'b':
+                s.push_back(u'\b');
+                break;
+            case u'f':
+                s.push_back(u'\f');
+                break;
+            case u'n':
+                s.push_back(u'\n');
+                break;
+            case u'r':
+                s.push_back(u'\r');
+                break;
+            case u't':
+                s.push_back(u'\t');
+                break;
+            case u'u': {
+                if (n - index < 4) return std::nullopt;
+                // The escape names one 16-bit unit; a surrogate pair arrives as two escapes and so
+                // assembles itself. Reading the unit (rather than keeping the four digits) is what lets
+                // the writer's own \u output read back as the text it came from.
+                int unit = 0;
+                for (int k = 0; k < 4; ++k) {
+                    int h = hexValue(json[index + k]);
+                    if (h < 0) return std::nullopt;
+                    unit = unit * 16 + h;
+                }
+                s.push_back(static_cast<char16_t>(unit));
+                index += 4;
+                break;
+            }
+            default:
+                break;  // an unknown escape is dropped with its backslash
+        }
+    }
+}
+
+int MyJson::getLastIndexOfNumber(Chars json, int index) {
+    int last = index;
+    while (last < length(json) && isNumberChar(json[last])) ++last;
+    return last - 1;
+}
+
+double MyJson::parseNumber(Chars json, int& index) {
+    eatWhitespace(json, index);
+    int last = getLastIndexOfNumber(json, index);
+    double value = toDouble(json.substr(index, last - index + 1));
+    index = last + 1;
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Writer
+
+std::optional<std::u16string> MyJson::jsonEncode(const JsonValue& json) {
+    std::u16string builder;
+    builder.reserve(BUILDER_CAPACITY);
+    if (!serializeValue(json, builder, 0)) return std::nullopt;
+    return builder;
+}
+
+std::optional<std::string> MyJson::jsonEncodeUtf8(const JsonValue& json) {
+    auto text = jsonEncode(json);
+    if (!text) return std::nullopt;
+    // The writer escapes every unit outside 32..126, so its output is ASCII.
+    return std::string(text->begin(), text->end());
+}
+
+bool MyJson::serializeValue(const JsonValue& value, std::u16string& builder, int depth) {
+    switch (value.kind()) {
+        case JsonValue::Kind::Absent:
+            builder += u"null";
+            return true;
+        case JsonValue::Kind::Text:
+            serializeString(*value.getIf<std::u16string>(), builder);
+            return true;
+        case JsonValue::Kind::Map:
+            return serializeObject(*value.getIf<JsonObject>(), builder, depth);
+        case JsonValue::Kind::List:
+            return serializeArray(*value.getIf<JsonArray>(), builder, depth);
+        case JsonValue::Kind::Boolean:
+            builder += *value.getIf<bool>() ? u"true" : u"false";
+            return true;
+        case JsonValue::Kind::Number: {
+            double d = *value.getIf<double>();
+            // NaN and the infinities have no JSON form; writing their names would give text that no
+            // reader (this one included) takes back.
+            if (!std::isfinite(d)) return false;
+            serializeNumber(d, builder);
+            return true;
+        }
+        case JsonValue::Kind::Other:
+            return serializeOther(*value.getIf<std::any>(), builder, depth);
+    }
+    return false;
+}
+
+bool MyJson::serializeObjectOrArray(const JsonValue& value, std::u16string& builder) {
+    if (const auto* map = value.getIf<JsonObject>()) return serializeObject(*map, builder);
+    if (const auto* list = value.getIf<JsonArray>()) return serializeArray(*list, builder);
+    return false;
+}
+
+bool MyJson::serializeObject(const JsonObject& map, std::u16string& builder, int depth) {
+    if (depth >= MAX_DEPTH) return false;
+    builder.push_back(u'{');
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first) builder += u", ";
+        serializeString(key, builder);
+        builder.push_back(u':');
+        if (!serializeValue(value, builder, depth + 1)) return false;
+        first = false;
+    }
+    builder.push_back(u'}');
+    return true;
+}
+
+template <class Dictionary>
+bool MyJson::serializeDictionary(const Dictionary& dictionary, std::u16string& builder) {
+    builder.push_back(u'{');
+    bool first = true;
+    for (const auto& [key, value] : dictionary) {
+        if (!first) builder += u", ";
+        serializeString(JsonValue(key).template as<std::u16string>(), builder);
+        builder.push_back(u':');
+        serializeString(JsonValue(value).template as<std::u16string>(), builder);
+        first = false;
+    }
+    builder.push_back(u'}');
+    return true;
+}
+
+bool MyJson::serializeArray(std::span<const JsonValue> list, std::u16string& builder, int depth) {
+    if (depth >= MAX_DEPTH) return false;
+    builder.push_back(u'[');
+    bool first = true;
+    for (const JsonValue& value : list) {
+        if (!first) builder += u", ";
+        if (!serializeValue(value, builder, depth + 1)) return false;
+        first = false;
+    }
+    builder.push_back(u']');
+    return true;
+}
+
+namespace {
+template <class T>
+const T* anyAs(const std::any& a) {
+    return std::any_cast<T>(&a);
+}
+
+template <class... Ts>
+struct TypeList {};
+
+// Copies a native array of one of the element types into a list of values.
+template <class... Ts>
+std::optional<JsonArray> nativeArray(const std::any& a, TypeList<Ts...>) {
+    std::optional<JsonArray> out;
+    auto tryOne = [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if (out) return;
+        if (const auto* v = anyAs<std::vector<T>>(a)) {
+            out.emplace();
+            out->reserve(v->size());
+            for (const auto& item : *v) {
+                if constexpr (std::is_same_v<T, std::any>)
+                    out->push_back(JsonValue::other(item));
+                else
+                    out->emplace_back(item);
+            }
+        }
+    };
+    (tryOne(std::type_identity<Ts>{}), ...);
+    return out;
+}
+
+template <class... Ts>
+std::optional<double> anyNumber(const std::any& a, TypeList<Ts...>) {
+    std::optional<double> out;
+    ((out ? void() : (anyAs<Ts>(a) ? void(out = static_cast<double>(*anyAs<Ts>(a))) : void())), ...);
+    return out;
+}
+
+using NativeElements = TypeList<std::any, JsonValue, bool, int, long, long long, unsigned, unsigned long,
+                                unsigned long long, float, double, std::string, std::u16string>;
+using Numbers = TypeList<signed char, unsigned char, short, unsigned short, int, unsigned, long,
+                         unsigned long, long long, unsigned long long, float, double>;
+}  // namespace
+
+// A value held as std::any: the kinds of the writer in its order, then failure.
+bool MyJson::serializeOther(const std::any& a, std::u16string& builder, int depth) {
+    if (!a.has_value() || anyAs<std::nullptr_t>(a) || anyAs<std::nullopt_t>(a) || anyAs<std::monostate>(a)) {
+        builder += u"null";
+        return true;
+    }
+    if (auto list = nativeArray(a, NativeElements{})) return serializeArray(*list, builder, depth);
+    if (const auto* s = anyAs<std::u16string>(a)) return serializeString(*s, builder), true;
+    if (const auto* s = anyAs<std::string>(a))
+        return serializeString(TextEncoding::utf8ToUtf16(*s), builder), true;
+    if (const auto* s = anyAs<const char*>(a))
+        return serializeString(TextEncoding::utf8ToUtf16(*s), builder), true;
+    if (const auto* s = anyAs<const char16_t*>(a)) return serializeString(*s, builder), true;
+    if (const auto* c = anyAs<char16_t>(a)) return serializeString(std::u16string_view(c, 1), builder), true;
+    if (const auto* c = anyAs<char>(a))
+        return serializeString(JsonValue(*c).as<std::u16string>(), builder), true;
+    if (const auto* c = anyAs<char32_t>(a))
+        return serializeString(JsonValue(*c).as<std::u16string>(), builder), true;
+    if (const auto* map = anyAs<JsonObject>(a)) return serializeObject(*map, builder, depth);
+    if (const auto* d = anyAs<std::map<std::u16string, std::u16string>>(a))
+        return serializeDictionary(*d, builder);
+    if (const auto* d = anyAs<std::unordered_map<std::u16string, std::u16string>>(a))
+        return serializeDictionary(*d, builder);
+    if (const auto* d = anyAs<std::map<std::string, std::string>>(a)) return serializeDictionary(*d, builder);
+    if (const auto* d = anyAs<std::unordered_map<std::string, std::string>>(a))
+        return serializeDictionary(*d, builder);
+    if (const auto* b = anyAs<bool>(a)) return builder += *b ? u"true" : u"false", true;
+    if (auto d = anyNumber(a, Numbers{})) return serializeValue(JsonValue(*d), builder, depth);
+    if (const auto* v = anyAs<JsonValue>(a)) return serializeValue(*v, builder, depth);
+    return false;
+}
+
+void MyJson::serializeString(std::u16string_view text, std::u16string& builder) {
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    builder.push_back(u'"');
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t start = i;
+        while (i < n && text[i] >= 32 && text[i] <= 126 && text[i] != u'"' && text[i] != u'\\') ++i;
+        builder.append(text.data() + start, i - start);
+        if (i >= n) break;
+        char16_t c = text[i++];
+        switch (c) {
+            case u'\b':
+                builder += u"\\b";
+                break;
+            case u'\t':
+                builder += u"\\t";
+                break;
+            case u'\n':
+                builder += u"\\n";
+                break;
+            case u'\f':
+                builder += u"\\f";
+                break;
+            case u'\r':
+                builder += u"\\r";
+                break;
+            case u'"':
+                builder += u"\\\"";
+                break;
+            case u'\\':
+                builder += u"\\\\";
+                break;
+            default: {
+                char16_t esc[6] = {
+                    u'\\',       u'u', kHex[(c >> 12) & 15], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15],
+                    kHex[c & 15]};
+                builder.append(esc, 6);
+            }
+        }
+    }
+    builder.push_back(u'"');
+}
+
+void MyJson::serializeNumber(double number, std::u16string& builder) {
+    // General format with 15 significant digits, exponent as E+XX, full stop whatever the locale.
+    char buf[40];
+    auto result = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general, 15);
+    for (char* p = buf; p < result.ptr; ++p) builder.push_back(*p == 'e' ? u'E' : static_cast<char16_t>(*p));
+}

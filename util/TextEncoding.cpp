@@ -1,0 +1,176 @@
+#include "util/TextEncoding.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void appendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+// Decodes one code point at s[i], advancing i. Ill-formed input gives U+FFFD and advances past the
+// maximal subpart only, so the byte that broke a sequence starts the next one.
+char32_t nextCodePoint(const unsigned char* s, size_t n, size_t& i) {
+    unsigned char b0 = s[i++];
+    if (b0 < 0x80) return b0;
+    int need;
+    char32_t c;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates in UTF-8
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return kReplacement;
+    }
+    for (int k = 0; k < need; ++k) {
+        if (i >= n || s[i] < lo || s[i] > hi) return kReplacement;
+        c = (c << 6) | (s[i++] & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return c;
+}
+
+}  // namespace
+
+bool TextEncoding::isAscii(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
+
+std::u16string TextEncoding::utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t n = utf8.size(), i = 0;
+    while (i < n) {
+        // Runs of ASCII, the common case, are widened eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) out.push_back(static_cast<char16_t>(s[i + k]));
+            i += 8;
+        }
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            out.push_back(static_cast<char16_t>(s[i++]));
+            continue;
+        }
+        appendUtf16(out, nextCodePoint(s, n, i));
+    }
+    return out;
+}
+
+std::string TextEncoding::utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    size_t n = utf16.size();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+                ++i;
+            } else {
+                c = kReplacement;
+            }
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string TextEncoding::decodeBytes(std::span<const uint8_t> b) {
+    size_t n = b.size();
+    auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+        if (n < mark.size()) return false;
+        size_t k = 0;
+        for (uint8_t m : mark)
+            if (b[k++] != m) return false;
+        return true;
+    };
+    // UTF-32 LE must be tested before UTF-16 LE: its mark begins with the same two bytes.
+    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF})) {
+        bool little = b[0] == 0xFF;
+        std::string out;
+        out.reserve(n / 4);
+        for (size_t i = 4; i < n; i += 4) {
+            if (i + 4 > n) {
+                appendUtf8(out, kReplacement);  // a truncated last unit
+                break;
+            }
+            char32_t c = little ? (char32_t(b[i]) | char32_t(b[i + 1]) << 8 | char32_t(b[i + 2]) << 16 |
+                                   char32_t(b[i + 3]) << 24)
+                                : (char32_t(b[i]) << 24 | char32_t(b[i + 1]) << 16 | char32_t(b[i + 2]) << 8 |
+                                   char32_t(b[i + 3]));
+            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+            appendUtf8(out, c);
+        }
+        return out;
+    }
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) {
+        bool little = b[0] == 0xFF;
+        std::u16string units;
+        units.reserve(n / 2);
+        for (size_t i = 2; i + 1 < n; i += 2)
+            units.push_back(little ? char16_t(b[i] | b[i + 1] << 8) : char16_t(b[i] << 8 | b[i + 1]));
+        std::string out = utf16ToUtf8(units);
+        if (n % 2 == 1) appendUtf8(out, kReplacement);
+        return out;
+    }
+    size_t start = startsWith({0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    std::string_view raw(reinterpret_cast<const char*>(b.data()) + start, n - start);
+    if (isAscii(raw)) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+    for (size_t i = 0; i < raw.size();) appendUtf8(out, nextCodePoint(s, raw.size(), i));
+    return out;
+}
