@@ -1,0 +1,90 @@
+// One physics step of the game's kind of world: a field of static tiles, trigger volumes above some of them,
+// and one ball whose velocity is set before every step. The step should not grow with the number of static
+// objects.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
+
+namespace {
+
+using namespace engine;
+
+struct World {
+    std::unique_ptr<Engine> engine;
+    RigidBody* ball = nullptr;
+    std::vector<Transform*> triggers;
+    int step = 0;
+
+    World(int boxes, int triggerCount) {
+        log::setStderrEnabled(false);
+        engine = std::make_unique<Engine>();
+        // Tiles in rows of 50 along -x (or fewer), rows one unit apart along +z.
+        const int perRow = boxes >= 50 ? 50 : boxes;
+        for (int i = 0; i < boxes; ++i) {
+            Ref<SceneObject> t = SceneObject::create("Tile");
+            t->transform().setPosition({-float(i % perRow), -2, float(i / perRow)});
+            t->addComponent<BoxCollider>()->setFriction(0);
+        }
+        // Trigger volumes over the tiles, spread evenly, the first ones on the ball's row.
+        const int stride = boxes / triggerCount;
+        for (int i = 0; i < triggerCount; ++i) {
+            int tile = i * stride;
+            Ref<SceneObject> g = SceneObject::create("Gem");
+            g->transform().setPosition({-float(tile % perRow), -1, float(tile / perRow)});
+            auto* c = g->addComponent<BoxCollider>();
+            c->setIsTrigger(true);
+            triggers.push_back(&g->transform());
+        }
+        Ref<SceneObject> s = SceneObject::create("Sphere");
+        s->transform().setPosition({0, -1, 0});
+        s->addComponent<SphereCollider>()->setFriction(0);
+        ball = s->addComponent<RigidBody>();
+        for (int i = 0; i < 10; ++i) stepOnce();  // everything built and settled
+    }
+    ~World() {
+        engine.reset();
+        log::setStderrEnabled(true);
+    }
+    // Rolls back and forth over four tiles, as the game's ball rolls, and steps once.
+    void stepOnce() {
+        float dir = (step / 100) % 2 == 0 ? -2.0f : 2.0f;
+        ball->setVelocity({dir, Physics::gravity().y, 0});
+        PhysicsWorld::current().step(0.02f);
+        ++step;
+    }
+};
+
+void BM_Step(benchmark::State& state) {
+    World w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) w.stepOnce();
+    auto stats = PhysicsWorld::current().stats();
+    state.counters["simulated"] = stats.simulatedObjects;
+    state.counters["pairs"] = stats.overlappingPairs;
+}
+BENCHMARK(BM_Step)->Args({50, 20})->Args({5000, 2000})->Unit(benchmark::kMicrosecond);
+
+// The same, with every trigger volume moved before each step (the gems bob every frame).
+void BM_StepWithMovingTriggers(benchmark::State& state) {
+    World w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    float phase = 0;
+    for (auto _ : state) {
+        phase += 0.04f;
+        float y = -1 + 0.1f * std::sin(phase);
+        for (Transform* t : w.triggers) {
+            Vector3 p = t->position();
+            t->setPosition({p.x, y, p.z});
+        }
+        w.stepOnce();
+    }
+}
+BENCHMARK(BM_StepWithMovingTriggers)->Args({50, 20})->Args({5000, 2000})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,887 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/world_impl.h"
+
+namespace engine {
+
+namespace {
+// The owning reference lives in the engine's fixed-step system, so the world goes with its engine. This one
+// only finds it; it is never destroyed, as colliders of leftover templates may ask for it while statics go at
+// exit.
+std::weak_ptr<PhysicsWorld>& currentWorld() {
+    static auto* w = new std::weak_ptr<PhysicsWorld>();
+    return *w;
+}
+}  // namespace
+
+PhysicsWorld& PhysicsWorld::current() {
+    if (auto w = currentWorld().lock()) return *w;
+    Engine& engine = Engine::get();
+    std::shared_ptr<PhysicsWorld> w(new PhysicsWorld());
+    engine.addSystem(FramePhase::FixedStep, [w](float dt) { w->step(dt); });
+    currentWorld() = w;
+    return *w;
+}
+
+PhysicsWorld* PhysicsWorld::existing() {
+    return currentWorld().lock().get();
+}
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<physics_detail::Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::step(float dt) {
+    impl_->step(dt);
+}
+Vector3 PhysicsWorld::gravity() const {
+    return impl_->gravity();
+}
+void PhysicsWorld::setGravity(Vector3 g) {
+    impl_->setGravity(g);
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float maxDistance, uint32_t mask,
+                                                QueryTriggers t) {
+    return impl_->raycast(ray, maxDistance, mask, t, nullptr);
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Ray& ray, float maxDistance, uint32_t mask,
+                                                 QueryTriggers t) {
+    std::vector<RaycastHit> hits;
+    impl_->raycast(ray, maxDistance, mask, t, &hits);
+    return hits;
+}
+
+void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
+    impl_->ignoreLayerCollision(a, b, ignore);
+}
+
+bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount)
+        throw std::out_of_range("layer numbers must be between 0 and 31");
+    return !impl_->layersCollide(a, b);
+}
+
+PhysicsWorld::Stats PhysicsWorld::stats() const {
+    return impl_->stats();
+}
+
+namespace physics_detail {
+
+namespace {
+
+const Entry* entryOf(const btCollisionObject* o) {
+    return o ? static_cast<const Entry*>(o->getUserPointer()) : nullptr;
+}
+
+bool hasBody(const Entry& e) {
+    return e.isBody || static_cast<const ColliderEntry&>(e).attached;
+}
+bool isTrigger(const Entry& e) {
+    return !e.isBody && static_cast<const ColliderEntry&>(e).trigger;
+}
+int layerOf(const Entry& e) {
+    return e.owner->object->layer();
+}
+
+// The collider behind one side of a contact point or ray hit (child is the compound index, if any).
+Collider* colliderAt(const Entry& e, int child) {
+    if (!e.isBody) return static_cast<const ColliderEntry&>(e).collider;
+    const auto& b = static_cast<const BodyEntry&>(e);
+    if (b.solids.empty()) return nullptr;
+    if (!b.compound) return b.solids.front()->collider;
+    return child >= 0 && child < static_cast<int>(b.solids.size()) ? b.solids[child]->collider : nullptr;
+}
+
+// Room given in the broadphase to a collider that moves by its Transform (a gem bobs 0.1 up and down).
+constexpr btScalar kMovingRoom = 0.25f;
+
+bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVector3& mn,
+              const btVector3& mx) {
+    return outerMin.x() <= mn.x() && outerMin.y() <= mn.y() && outerMin.z() <= mn.z() &&
+           mx.x() <= outerMax.x() && mx.y() <= outerMax.y() && mx.z() <= outerMax.z();
+}
+
+bool aabbOverlap(const btVector3& amin, const btVector3& amax, const btVector3& bmin, const btVector3& bmax) {
+    return amin.x() <= bmax.x() && amax.x() >= bmin.x() && amin.y() <= bmax.y() && amax.y() >= bmin.y() &&
+           amin.z() <= bmax.z() && amax.z() >= bmin.z();
+}
+
+// Ray against a sphere; false when the ray starts inside it or misses it.
+bool raySphere(const btVector3& o, const btVector3& d, const btVector3& c, btScalar r, btScalar& t,
+               btVector3& n) {
+    btVector3 m = o - c;
+    btScalar b = m.dot(d);
+    btScalar cc = m.dot(m) - r * r;
+    if (cc <= 0 || b > 0) return false;
+    btScalar disc = b * b - cc;
+    if (disc < 0) return false;
+    t = std::max(btScalar(0), -b - std::sqrt(disc));
+    btVector3 p = o + d * t;
+    n = r > 0 ? (p - c) / r : -d;
+    return true;
+}
+
+// Ray against an oriented box (slab test in the box's frame); false when the ray starts inside it or misses
+// it.
+bool rayBox(const btVector3& o, const btVector3& d, const btTransform& pose, const btVector3& h, btScalar& t,
+            btVector3& n) {
+    const btMatrix3x3& basis = pose.getBasis();
+    btVector3 lo = (o - pose.getOrigin()) * basis;  // row vector times basis: the transpose applied
+    btVector3 ld = d * basis;
+    btScalar tmin = -BT_LARGE_FLOAT, tmax = BT_LARGE_FLOAT;
+    int axis = -1;
+    btScalar sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(ld[i]) < btScalar(1e-9)) {
+            if (lo[i] < -h[i] || lo[i] > h[i]) return false;
+            continue;
+        }
+        btScalar inv = 1 / ld[i];
+        btScalar t1 = (-h[i] - lo[i]) * inv, t2 = (h[i] - lo[i]) * inv;
+        btScalar s = -1;  // entering through the negative face
+        if (t1 > t2) {
+            std::swap(t1, t2);
+            s = 1;
+        }
+        if (t1 > tmin) {
+            tmin = t1;
+            axis = i;
+            sign = s;
+        }
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return false;
+    }
+    if (axis < 0 || tmin < 0) return false;  // inside, or the box is behind the origin
+    t = tmin;
+    btVector3 local(0, 0, 0);
+    local[axis] = sign;
+    n = basis * local;
+    return true;
+}
+
+bool isStaticSolid(const Entry* e) {
+    if (!e || e->isBody) return false;
+    const auto& c = *static_cast<const ColliderEntry*>(e);
+    return !c.trigger && !c.attached;
+}
+
+// Internal edges. A sphere crossing the seam between two flush boxes also touches the edge of the box it
+// leaves (or reaches), and that contact's normal leans along the path. A body whose vertical speed is set
+// every step (the game's ball) then gets a sideways kick at every seam. When the ground goes on beyond the
+// edge, under the sphere's centre, the contact is made a contact with the continued face: normal along the
+// face, points straight below the centre.
+bool adjustSphereOnBoxEdge(btManifoldPoint& cp, const btCollisionObjectWrapper* w0,
+                           const btCollisionObjectWrapper* w1) {
+    const btCollisionObjectWrapper* sphereW = nullptr;
+    const btCollisionObjectWrapper* boxW = nullptr;
+    bool boxIsB;
+    if (w0->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+        w1->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        sphereW = w0;
+        boxW = w1;
+        boxIsB = true;
+    } else if (w1->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+               w0->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        sphereW = w1;
+        boxW = w0;
+        boxIsB = false;
+    } else {
+        return false;
+    }
+    const Entry* boxEntry = entryOf(boxW->getCollisionObject());
+    if (!isStaticSolid(boxEntry)) return false;
+
+    // Bullet treats a box as a smaller box with rounded edges (its margin); its normals lean within the
+    // margin of every edge, not just beyond the edge.
+    const auto* boxShape = static_cast<const btBoxShape*>(boxW->getCollisionShape());
+    const btVector3 h = boxShape->getHalfExtentsWithMargin();
+    const btVector3 inner = boxShape->getHalfExtentsWithoutMargin();
+    const btTransform& bt = boxW->getWorldTransform();
+    const btVector3 c = sphereW->getWorldTransform().getOrigin();
+    const btScalar r = static_cast<const btSphereShape*>(sphereW->getCollisionShape())->getRadius();
+    const btVector3 cl = (c - bt.getOrigin()) * bt.getBasis();  // centre in the box's frame
+
+    int beyond[3];
+    int count = 0, face = -1;
+    btScalar most = 0;
+    for (int i = 0; i < 3; ++i) {
+        beyond[i] = cl[i] > inner[i] ? 1 : (cl[i] < -inner[i] ? -1 : 0);
+        if (!beyond[i]) continue;
+        ++count;
+        btScalar by = std::fabs(cl[i]) - inner[i];
+        if (by > most) {
+            most = by;
+            face = i;
+        }
+    }
+    if (count < 2) return false;  // a face contact already (or the centre is inside)
+
+    // Is there ground under the centre: this box's own face, or another static solid just below the face's
+    // plane?
+    bool ownFace = true;
+    for (int i = 0; i < 3; ++i)
+        if (i != face && std::fabs(cl[i]) > h[i]) ownFace = false;
+    if (!ownFace) {
+        constexpr btScalar kDepth = 0.01f;
+        btVector3 q = cl;
+        q[face] = beyond[face] * (h[face] - kDepth);
+        if (!boxEntry->owner->world->pointInStaticSolid(bt * q, boxEntry)) return false;
+    }
+
+    btVector3 local(0, 0, 0);
+    local[face] = btScalar(beyond[face]);
+    const btVector3 n = bt.getBasis() * local;  // outward normal of the face
+    const btVector3 planePoint = bt * (local * h[face]);
+    const btScalar height = (c - planePoint).dot(n);
+    const btVector3 onBox = c - n * height;
+    const btVector3 onSphere = c - n * r;
+    if (boxIsB) {
+        cp.m_normalWorldOnB = n;
+        cp.m_positionWorldOnB = onBox;
+        cp.m_positionWorldOnA = onSphere;
+    } else {
+        cp.m_normalWorldOnB = -n;
+        cp.m_positionWorldOnB = onSphere;
+        cp.m_positionWorldOnA = onBox;
+    }
+    cp.m_distance1 = height - r;
+    cp.m_localPointA = w0->getCollisionObject()->getWorldTransform().invXform(cp.m_positionWorldOnA);
+    cp.m_localPointB = w1->getCollisionObject()->getWorldTransform().invXform(cp.m_positionWorldOnB);
+    return true;
+}
+
+bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                  const btCollisionObjectWrapper* w1, int, int) {
+    adjustSphereOnBoxEdge(cp, w0, w1);
+    return false;
+}
+
+}  // namespace
+
+bool Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    // The proxies' filter bits turn static-static candidates away without touching their objects: a moved
+    // trigger meets its neighbours in the broadphase every time its leaf moves.
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    const Entry* a = entryOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const Entry* b = entryOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    return a && b && world->shouldPair(*a, *b);
+}
+
+bool Impl::shouldPair(const Entry& a, const Entry& b) const {
+    if (a.owner == b.owner) return false;  // a body and its own triggers, or two colliders of one object
+    if (!hasBody(a) && !hasBody(b)) return false;  // static against static never meets
+    if (a.isBody && static_cast<const BodyEntry&>(a).solids.empty()) return false;
+    if (b.isBody && static_cast<const BodyEntry&>(b).solids.empty()) return false;
+    return layersCollide(layerOf(a), layerOf(b));
+}
+
+Impl::Impl() {
+    std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers);
+    filter_.world = this;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                       config_.get());
+    // Bodies at rest keep their AABB; static colliders are not in the world's array at all.
+    world_->setForceUpdateAllAabbs(false);
+    world_->setGravity(btVector3(0, -9.81f, 0));
+    gContactAddedCallback = contactAdded;
+}
+
+Impl::~Impl() {
+    // Every component leaves in onDisable before the engine goes; this only frees what might be left.
+    for (auto& [object, rec] : objects_) teardown(*rec);
+    objects_.clear();
+    if (gContactAddedCallback == contactAdded) gContactAddedCallback = nullptr;
+}
+
+ObjectRec& Impl::recFor(SceneObject& o) {
+    auto& slot = objects_[&o];
+    if (!slot) {
+        slot = std::make_unique<ObjectRec>();
+        slot->world = this;
+        slot->object = &o;
+    }
+    return *slot;
+}
+
+void Impl::releaseOrRebuild(ObjectRec& rec) {
+    if (!rec.colliders.empty() || rec.rigidBody) {
+        markRebuild(rec);
+        return;
+    }
+    teardown(rec);
+    if (rec.queued) std::erase(dirty_, &rec);
+    objects_.erase(rec.object);
+}
+
+void Impl::addCollider(Collider& c) {
+    if (c.physicsRec_) return;
+    ObjectRec& rec = recFor(c.sceneObject());
+    rec.colliders.push_back(&c);
+    c.physicsRec_ = &rec;
+    ++colliderCount_;
+    markRebuild(rec);
+}
+
+void Impl::removeCollider(Collider& c) {
+    ObjectRec* rec = c.physicsRec_;
+    if (!rec) return;
+    teardown(*rec);
+    std::erase(rec->colliders, &c);
+    c.physicsRec_ = nullptr;
+    --colliderCount_;
+    releaseOrRebuild(*rec);
+    dropOverlaps(c, true);
+    drainEvents();
+}
+
+void Impl::addBody(RigidBody& rb) {
+    if (rb.physicsRec_) return;
+    ObjectRec& rec = recFor(rb.sceneObject());
+    if (rec.rigidBody) {
+        log::error("an object takes one rigid body; this one is ignored", &rb);
+        return;
+    }
+    rec.rigidBody = &rb;
+    rb.physicsRec_ = &rec;
+    markRebuild(rec);
+}
+
+void Impl::removeBody(RigidBody& rb) {
+    ObjectRec* rec = rb.physicsRec_;
+    if (!rec) return;
+    teardown(*rec);  // keeps the velocities in the component
+    rec->rigidBody = nullptr;
+    rb.physicsRec_ = nullptr;
+    releaseOrRebuild(*rec);
+}
+
+void Impl::forget(Collider& c) {
+    for (auto& e : events_) {
+        if (e.a == &c) e.a = nullptr;
+        if (e.b == &c) e.b = nullptr;
+    }
+    if (c.physicsRec_) {
+        // Freed without leaving the world first: take it out quietly.
+        ObjectRec* rec = c.physicsRec_;
+        teardown(*rec);
+        std::erase(rec->colliders, &c);
+        c.physicsRec_ = nullptr;
+        --colliderCount_;
+        releaseOrRebuild(*rec);
+    }
+    dropOverlaps(c, false);
+}
+
+void Impl::flush() {
+    // Index loop: nothing here runs user code, but build() may not add to the list either way.
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+        ObjectRec& rec = *dirty_[i];
+        rec.queued = false;
+        if (rec.needsRebuild) {
+            teardown(rec);
+            build(rec);
+        } else if (rec.poseDirty) {
+            applyPose(rec);
+        }
+        rec.needsRebuild = rec.poseDirty = rec.teleportBody = false;
+    }
+    dirty_.clear();
+}
+
+void Impl::addProxy(btCollisionObject& o, bool isStatic) {
+    btVector3 mn, mx;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), mn, mx);
+    // The same slack that Bullet's own AABB updates add.
+    btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    mn -= slack;
+    mx += slack;
+    int group = isStatic ? int(btBroadphaseProxy::StaticFilter) : int(btBroadphaseProxy::KinematicFilter);
+    int mask = isStatic ? int(btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter)
+                        : int(btBroadphaseProxy::AllFilter);
+    o.setBroadphaseHandle(broadphase_->createProxy(mn, mx, o.getCollisionShape()->getShapeType(), &o, group,
+                                                   mask, dispatcher_.get()));
+    ++broadphaseObjects_;
+}
+
+void Impl::removeProxy(btCollisionObject& o) {
+    btBroadphaseProxy* bp = o.getBroadphaseHandle();
+    if (!bp) return;
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(bp, dispatcher_.get());
+    broadphase_->destroyProxy(bp, dispatcher_.get());
+    o.setBroadphaseHandle(nullptr);
+    --broadphaseObjects_;
+}
+
+void Impl::wakeSleepersAround(const btVector3& mn, const btVector3& mx) {
+    // A sleeping body would float where its support was taken away (or ignore a wall moved into it).
+    for (BodyEntry* b : dynamicBodies_) {
+        btRigidBody* body = b->body.get();
+        if (body->isActive()) continue;
+        btBroadphaseProxy* bp = body->getBroadphaseHandle();
+        if (bp && aabbOverlap(bp->m_aabbMin, bp->m_aabbMax, mn, mx)) body->activate(true);
+    }
+}
+
+void Impl::build(ObjectRec& rec) {
+    if (rec.colliders.empty() && !rec.rigidBody) return;
+    Transform& t = rec.object->transform();
+    Vector3 s = t.lossyScale();
+    Vector3 as{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    rec.builtScale = s;
+    btTransform pose(toBt(t.rotation()), toBt(t.position()));
+    RigidBody* rb = rec.rigidBody;
+    std::vector<ColliderEntry*> solids;
+    rec.hasOwnObjects = false;
+    for (Collider* c : rec.colliders) {
+        auto e = std::make_unique<ColliderEntry>();
+        e->owner = &rec;
+        e->collider = c;
+        e->trigger = c->isTrigger();
+        e->attached = rb != nullptr;
+        Collider::ShapeInfo info = c->shapeInfo();
+        e->sphere = info.sphere;
+        if (info.sphere) {
+            e->radius = info.radius * std::max({as.x, as.y, as.z});
+            e->shape = std::make_unique<btSphereShape>(e->radius);
+        } else {
+            e->halfExtents = toBt(scale(info.size, as) * 0.5f);
+            e->shape = std::make_unique<btBoxShape>(e->halfExtents);
+        }
+        e->offset = btTransform(btQuaternion::getIdentity(), toBt(scale(c->center(), s)));
+        e->centred = e->offset.getOrigin().isZero();
+        if (!rb || e->trigger) {
+            auto obj = std::make_unique<btCollisionObject>();
+            obj->setCollisionShape(e->shape.get());
+            obj->setWorldTransform(pose * e->offset);
+            obj->setUserPointer(static_cast<Entry*>(e.get()));
+            obj->setFriction(c->friction());
+            obj->setRestitution(c->bounciness());
+            int flags = obj->getCollisionFlags() |
+                        (rb ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT);
+            if (e->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            obj->setCollisionFlags(flags);
+            // A trigger never sleeps, so its pairs are looked at every step even beside a sleeping body; a
+            // solid static sleeps as Bullet's own static bodies do.
+            obj->forceActivationState(e->trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            addProxy(*obj, !rb);
+            if (!rb && !e->trigger) {
+                btBroadphaseProxy* bp = obj->getBroadphaseHandle();
+                wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+            }
+            e->object = std::move(obj);
+            rec.hasOwnObjects = true;
+        } else {
+            solids.push_back(e.get());
+        }
+        rec.entries.push_back(std::move(e));
+    }
+    if (rb) buildBody(rec, pose, std::move(solids));
+}
+
+void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<ColliderEntry*> solids) {
+    RigidBody& rb = *rec.rigidBody;
+    auto b = std::make_unique<BodyEntry>();
+    b->owner = &rec;
+    b->isBody = true;
+    b->rigidBody = &rb;
+    b->solids = std::move(solids);
+    btCollisionShape* shape = nullptr;
+    if (b->solids.empty()) {
+        b->empty = std::make_unique<btEmptyShape>();
+        shape = b->empty.get();
+    } else if (b->solids.size() == 1 && b->solids[0]->offset.getOrigin().isZero()) {
+        shape = b->solids[0]->shape.get();
+    } else {
+        b->compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b->solids.size()));
+        for (size_t i = 0; i < b->solids.size(); ++i) {
+            b->compound->addChildShape(b->solids[i]->offset, b->solids[i]->shape.get());
+            b->solids[i]->childIndex = static_cast<int>(i);
+        }
+        shape = b->compound.get();
+    }
+    const bool kinematic = rb.isKinematic_;
+    const btScalar mass = kinematic ? 0 : rb.mass_;
+    btVector3 inertia(0, 0, 0);
+    if (!kinematic) {
+        if (b->solids.empty())
+            inertia = btVector3(1, 1, 1) * (0.1f * mass);  // as a sphere of radius 0.5
+        else
+            shape->calculateLocalInertia(mass, inertia);
+    }
+    btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape, inertia);
+    ci.m_startWorldTransform = pose;
+    PhysicsMaterial material = b->solids.empty() ? PhysicsMaterial{} : b->solids[0]->collider->material();
+    ci.m_friction = material.friction;
+    ci.m_restitution = material.bounciness;
+    ci.m_linearDamping = rb.drag_;
+    ci.m_angularDamping = rb.angularDrag_;
+    b->body = std::make_unique<btRigidBody>(ci);
+    btRigidBody& body = *b->body;
+    body.setUserPointer(static_cast<Entry*>(b.get()));
+    if (kinematic) {
+        body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        if (!rb.useGravity_) {
+            body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(btVector3(0, 0, 0));
+        }
+        if (rb.freezeRotation_) body.setAngularFactor(0);
+        for (const ColliderEntry* c : b->solids)
+            if (c->sphere)
+                body.setCollisionFlags(body.getCollisionFlags() |
+                                       btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        body.setLinearVelocity(toBt(rb.velocity_));
+        body.setAngularVelocity(rb.freezeRotation_ ? btVector3(0, 0, 0) : toBt(rb.angularVelocity_));
+    }
+    // Kinematic bodies meet static colliders too (a kinematic mover passes through static triggers).
+    world_->addRigidBody(
+        &body, kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
+        int(btBroadphaseProxy::AllFilter));
+    b->dynamic = !kinematic;
+    if (b->dynamic) dynamicBodies_.push_back(b.get());
+    rec.body = std::move(b);
+}
+
+void Impl::teardown(ObjectRec& rec) {
+    if (rec.body) {
+        btRigidBody& body = *rec.body->body;
+        if (rec.body->dynamic) {
+            if (RigidBody* rb = rec.rigidBody) {
+                rb->velocity_ = fromBt(body.getLinearVelocity());
+                rb->angularVelocity_ = fromBt(body.getAngularVelocity());
+            }
+            std::erase(dynamicBodies_, rec.body.get());
+        }
+        if (btBroadphaseProxy* bp = body.getBroadphaseHandle())
+            wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+        world_->removeRigidBody(&body);
+        rec.body.reset();  // before the entries: its compound points at their shapes
+    }
+    for (auto& e : rec.entries) {
+        if (!e->object) continue;
+        btBroadphaseProxy* bp = e->object->getBroadphaseHandle();
+        if (bp && !e->trigger && !e->attached) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+        removeProxy(*e->object);
+    }
+    rec.entries.clear();
+    rec.hasOwnObjects = false;
+}
+
+void Impl::applyPose(ObjectRec& rec) {
+    Transform& t = rec.object->transform();
+    if (t.lossyScale() != rec.builtScale) {  // the shapes change size: build them again
+        teardown(rec);
+        build(rec);
+        return;
+    }
+    btTransform pose(toBt(t.rotation()), toBt(t.position()));
+    for (auto& e : rec.entries) {
+        btCollisionObject* o = e->object.get();
+        if (!o) continue;
+        const bool solidStatic = !e->trigger && !e->attached;
+        btBroadphaseProxy* bp = o->getBroadphaseHandle();
+        if (solidStatic && bp) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+        o->setWorldTransform(e->centred ? pose : pose * e->offset);
+        if (!bp) continue;
+        // Only this object's broadphase entry moves, and only when the shape leaves the box the broadphase
+        // holds for it: a collider that has moved once gets room to move, so bobbing and sinking cost
+        // (almost) nothing. The narrowphase and the ray tests use the exact pose, so the box only needs to be
+        // large enough.
+        btVector3 mn, mx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+        if (contains(bp->m_aabbMin, bp->m_aabbMax, mn, mx)) continue;
+        const btScalar room = gContactBreakingThreshold + kMovingRoom;
+        broadphase_->setAabb(bp, mn - btVector3(room, room, room), mx + btVector3(room, room, room),
+                             dispatcher_.get());
+        if (solidStatic) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+    }
+    if (rec.body && rec.teleportBody) {
+        btRigidBody& body = *rec.body->body;
+        body.setWorldTransform(pose);
+        if (rec.body->dynamic) {
+            body.setInterpolationWorldTransform(pose);
+            body.activate(true);
+        }
+        world_->updateSingleAabb(&body);
+    }
+}
+
+void Impl::step(float dt) {
+    flush();
+    world_->stepSimulation(dt, 0, dt);  // one step of exactly dt
+    ++steps_;
+    writeBack();
+    scanTriggers();
+    drainEvents();
+}
+
+void Impl::writeBack() {
+    for (size_t i = 0; i < dynamicBodies_.size(); ++i) {
+        BodyEntry* b = dynamicBodies_[i];
+        const btRigidBody& body = *b->body;
+        if (!body.isActive()) continue;
+        ObjectRec& rec = *b->owner;
+        const btTransform& pose = body.getWorldTransform();
+        rec.writingBack = true;
+        rec.object->transform().setPositionAndRotation(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
+        rec.writingBack = false;
+    }
+}
+
+Impl::PairKey Impl::keyOf(Collider* x, Collider* y) {
+    return x->instanceId() < y->instanceId() ? PairKey{x, y} : PairKey{y, x};
+}
+
+void Impl::scanTriggers() {
+    current_.clear();
+    currentSet_.clear();
+    const int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const Entry* e0 = entryOf(m->getBody0());
+        const Entry* e1 = entryOf(m->getBody1());
+        if (!e0 || !e1 || (!isTrigger(*e0) && !isTrigger(*e1))) continue;
+        for (int p = 0; p < m->getNumContacts(); ++p) {
+            const btManifoldPoint& pt = m->getContactPoint(p);
+            if (pt.getDistance() >= 0) continue;  // within reach but not overlapping
+            Collider* c0 = colliderAt(*e0, pt.m_index0);
+            Collider* c1 = colliderAt(*e1, pt.m_index1);
+            if (!c0 || !c1 || !c0->alive() || !c1->alive()) continue;
+            PairKey k = keyOf(c0, c1);
+            if (currentSet_.insert(k).second) current_.push_back(k);
+        }
+        // A trigger has no use for persistent points: each step sees only what overlaps in that step.
+        m->clearManifold();
+    }
+    // A collider destroyed this frame stays in the world until the end of the frame; its overlaps wait for
+    // that.
+    for (const PairKey& k : overlaps_)
+        if ((!k.a->alive() || !k.b->alive()) && currentSet_.insert(k).second) current_.push_back(k);
+    for (const PairKey& k : overlaps_)
+        if (!currentSet_.count(k)) events_.push_back({false, k.a, k.b});
+    for (const PairKey& k : current_)
+        if (!overlapSet_.count(k)) events_.push_back({true, k.a, k.b});
+    std::swap(overlaps_, current_);
+    std::swap(overlapSet_, currentSet_);
+}
+
+void Impl::dropOverlaps(Collider& c, bool withEvents) {
+    for (size_t i = 0; i < overlaps_.size();) {
+        PairKey k = overlaps_[i];
+        if (k.a != &c && k.b != &c) {
+            ++i;
+            continue;
+        }
+        overlaps_.erase(overlaps_.begin() + static_cast<std::ptrdiff_t>(i));
+        overlapSet_.erase(k);
+        if (withEvents) events_.push_back({false, k.a, k.b});
+    }
+}
+
+void Impl::drainEvents() {
+    // Events raised by the hooks themselves (a collider disabled in onTriggerEnter) join the same queue.
+    if (dispatching_ || events_.empty()) return;
+    dispatching_ = true;
+    for (size_t i = 0; i < events_.size(); ++i) {
+        TriggerEvent ev = events_[i];
+        if (!ev.a || !ev.b) continue;
+        deliver(*ev.a, *ev.b, ev.enter);
+        ev = events_[i];  // a hook may have freed one of them
+        if (ev.a && ev.b) deliver(*ev.b, *ev.a, ev.enter);
+    }
+    events_.clear();
+    dispatching_ = false;
+}
+
+void Impl::deliver(Collider& self, Collider& other, bool enter) {
+    SceneObject* o = self.owner();
+    if (!self.alive() || !o || !o->alive()) return;
+    for (Behaviour* b : o->getComponents<Behaviour>()) {
+        // The cached activity of a behaviour may lag while its object is being deactivated; ask the object.
+        if (!b->alive() || !b->enabled() || !o->alive() || !o->activeInHierarchy()) continue;
+        try {
+            if (enter)
+                b->onTriggerEnter(other);
+            else
+                b->onTriggerExit(other);
+        } catch (const std::exception& e) {
+            log::exception(e, b);
+        } catch (...) {
+            log::write(LogLevel::Exception, "unknown exception", b);
+        }
+    }
+}
+
+void Impl::ignoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount)
+        throw std::out_of_range("layer numbers must be between 0 and 31");
+    if (ignore) {
+        layerMasks_[a] &= ~layerBit(b);
+        layerMasks_[b] &= ~layerBit(a);
+    } else {
+        layerMasks_[a] |= layerBit(b);
+        layerMasks_[b] |= layerBit(a);
+    }
+    if (!ignore) {
+        // The broadphase looks for pairs only when a proxy moves: look again around everything on layer a.
+        auto refind = [&](btCollisionObject* o) {
+            if (btBroadphaseProxy* bp = o ? o->getBroadphaseHandle() : nullptr)
+                broadphase_->setAabbForceUpdate(bp, bp->m_aabbMin, bp->m_aabbMax, dispatcher_.get());
+        };
+        for (auto& [object, rec] : objects_) {
+            if (layerIndex(object->layer()) != a) continue;
+            for (auto& e : rec->entries) refind(e->object.get());
+            if (rec->body) refind(rec->body->body.get());
+        }
+        return;
+    }
+    // Pairs that no longer pass the filter go now; their trigger overlaps end at the next step.
+    struct Refilter : btOverlapCallback {
+        const Impl* world;
+        bool processOverlap(btBroadphasePair& pair) override {
+            const Entry* x = entryOf(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+            const Entry* y = entryOf(static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+            return !(x && y && world->shouldPair(*x, *y));
+        }
+    } refilter;
+    refilter.world = this;
+    broadphase_->getOverlappingPairCache()->processAllOverlappingPairs(&refilter, dispatcher_.get());
+}
+
+std::optional<RaycastHit> Impl::raycast(const Ray& ray, float maxDistance, uint32_t mask,
+                                        QueryTriggers triggers, std::vector<RaycastHit>* all) {
+    flush();
+    btVector3 d = toBt(ray.direction);
+    if (!(maxDistance > 0) || !(d.length2() > 0) || !std::isfinite(d.length2())) return std::nullopt;
+    d.normalize();
+    const btVector3 o = toBt(ray.origin);
+
+    // The broadphase wants a finite segment: clip the ray to the bounds of everything in the world, so an
+    // unlimited ray costs (and loses precision) no more than one that just reaches the farthest object.
+    btVector3 bmin, bmax;
+    broadphase_->getBroadphaseAabb(bmin, bmax);
+    bmin -= btVector3(1, 1, 1);
+    bmax += btVector3(1, 1, 1);
+    btScalar t0 = 0, t1 = BT_LARGE_FLOAT;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < btScalar(1e-9)) {
+            if (o[i] < bmin[i] || o[i] > bmax[i]) return std::nullopt;
+            continue;
+        }
+        btScalar a = (bmin[i] - o[i]) / d[i], b = (bmax[i] - o[i]) / d[i];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (t0 > t1) return std::nullopt;
+    const btScalar reach = std::min<btScalar>(t1, maxDistance);
+    if (reach < t0) return std::nullopt;
+
+    struct Query : btBroadphaseRayCallback {
+        btVector3 origin, dir;
+        btScalar maxDistance;
+        uint32_t mask;
+        bool hitTriggers;
+        std::vector<RaycastHit>* all;
+        std::optional<RaycastHit> best;
+
+        void test(const ColliderEntry& c, const btTransform& pose) {
+            if (!c.collider->alive()) return;
+            btScalar t;
+            btVector3 n;
+            bool hit = c.sphere ? raySphere(origin, dir, pose.getOrigin(), c.radius, t, n)
+                                : rayBox(origin, dir, pose, c.halfExtents, t, n);
+            if (!hit || t > maxDistance) return;
+            RaycastHit h{fromBt(origin + dir * t), fromBt(n), static_cast<float>(t), c.collider};
+            if (all)
+                all->push_back(h);
+            else if (!best || h.distance < best->distance)
+                best = h;
+        }
+        bool process(const btBroadphaseProxy* proxy) override {
+            const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const Entry* e = entryOf(co);
+            if (!e || !(layerBit(layerOf(*e)) & mask)) return true;
+            if (e->isBody) {
+                for (const ColliderEntry* c : static_cast<const BodyEntry*>(e)->solids)
+                    test(*c, co->getWorldTransform() * c->offset);
+            } else {
+                const auto& c = *static_cast<const ColliderEntry*>(e);
+                if (!c.trigger || hitTriggers) test(c, co->getWorldTransform());
+            }
+            return true;
+        }
+    } q;
+    q.origin = o;
+    q.dir = d;
+    q.maxDistance = maxDistance;
+    q.mask = mask;
+    q.hitTriggers = triggers == QueryTriggers::Collide;
+    q.all = all;
+    for (int i = 0; i < 3; ++i) {
+        q.m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
+        q.m_signs[i] = q.m_rayDirectionInverse[i] < 0;
+    }
+    q.m_lambda_max = reach;
+    broadphase_->rayTest(o, o + d * reach, q);
+    return q.best;
+}
+
+bool Impl::pointInStaticSolid(const btVector3& p, const Entry* except) const {
+    struct Probe : btBroadphaseAabbCallback {
+        btVector3 point;
+        const Entry* except;
+        bool found = false;
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (found) return false;
+            const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const Entry* e = entryOf(co);
+            if (e == except || !isStaticSolid(e)) return true;
+            const auto& c = *static_cast<const ColliderEntry*>(e);
+            const btTransform& pose = co->getWorldTransform();
+            if (c.sphere) {
+                found = (point - pose.getOrigin()).length2() <= c.radius * c.radius;
+            } else {
+                btVector3 l = (point - pose.getOrigin()) * pose.getBasis();
+                found = std::fabs(l.x()) <= c.halfExtents.x() && std::fabs(l.y()) <= c.halfExtents.y() &&
+                        std::fabs(l.z()) <= c.halfExtents.z();
+            }
+            return !found;
+        }
+    } probe;
+    probe.point = p;
+    probe.except = except;
+    broadphase_->aabbTest(p, p, probe);
+    return probe.found;
+}
+
+PhysicsWorld::Stats Impl::stats() const {
+    PhysicsWorld::Stats s;
+    s.colliders = colliderCount_;
+    for (auto& [o, rec] : objects_)
+        if (rec->rigidBody) ++s.rigidBodies;
+    s.simulatedObjects = world_->getNumCollisionObjects();
+    s.broadphaseObjects = broadphaseObjects_ + s.simulatedObjects;
+    s.overlappingPairs = broadphase_->getOverlappingPairCache()->getNumOverlappingPairs();
+    s.triggerOverlaps = static_cast<int>(overlaps_.size());
+    s.steps = steps_;
+    return s;
+}
+
+}  // namespace physics_detail
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+// PhysicsWorld: the Bullet world of the running engine. It is created on first use (the first enabled
+// collider or rigid body, or the first query) and steps once per fixed step of the engine's frame, after
+// fixedUpdate:
+//   1. changes made since the last step reach Bullet (new, removed and moved colliders and bodies);
+//   2. one Bullet step of exactly the fixed step (no substeps, no interpolation);
+//   3. dynamic bodies write their pose back to their Transform;
+//   4. trigger enter and leave events of that step go to the behaviours of both objects.
+// The world lives as long as the engine that runs it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/physics.h"
+
+namespace engine {
+
+class Engine;
+
+namespace physics_detail {
+class Impl;
+}
+
+class PhysicsWorld {
+  public:
+    // The world of the running engine, made and hooked into its frame on first use.
+    static PhysicsWorld& current();
+    // The world if one exists, else nullptr.
+    static PhysicsWorld* existing();
+
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+    ~PhysicsWorld();
+
+    // One physics step of dt seconds (the engine calls it once per fixed step).
+    void step(float dt);
+
+    Vector3 gravity() const;
+    void setGravity(Vector3 gravity);
+
+    std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                      QueryTriggers triggers);
+    std::vector<RaycastHit> raycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                       QueryTriggers triggers);
+
+    void ignoreLayerCollision(int a, int b, bool ignore);
+    bool getIgnoreLayerCollision(int a, int b) const;
+
+    struct Stats {
+        int colliders = 0;          // registered colliders
+        int rigidBodies = 0;        // registered rigid bodies
+        int simulatedObjects = 0;   // objects Bullet walks every step (rigid bodies only)
+        int broadphaseObjects = 0;  // everything a ray or a pair can find
+        int overlappingPairs = 0;
+        int triggerOverlaps = 0;
+        int64_t steps = 0;
+    };
+    Stats stats() const;
+
+    physics_detail::Impl& impl() { return *impl_; }
+
+  private:
+    PhysicsWorld();
+    std::unique_ptr<physics_detail::Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#pragma once
+// Private to engine/physics: the Bullet side of the physics world. Nothing outside this module includes it.
+//
+// Cost model. Bullet's dynamics world walks its whole object array several times per step (AABB updates,
+// island bookkeeping, kinematic state). Only rigid bodies go into that array. Static colliders and trigger
+// volumes live in the broadphase alone: pairs, ray casts and the narrowphase find them through their proxies,
+// so thousands of them cost nothing per step, and moving one costs one broadphase update.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigid_body.h"
+
+namespace engine::physics_detail {
+
+inline btVector3 toBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion toBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion fromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+
+class Impl;
+struct ObjectRec;
+
+// The user pointer of every Bullet collision object in the world.
+struct Entry {
+    ObjectRec* owner = nullptr;
+    bool isBody = false;
+};
+
+struct ColliderEntry : Entry {
+    Collider* collider = nullptr;
+    bool sphere = false;
+    btVector3 halfExtents{0, 0, 0};                   // boxes, with the object's scale
+    btScalar radius = 0;                              // spheres, with the object's scale
+    btTransform offset = btTransform::getIdentity();  // relative to the object's pose
+    bool centred = true;                              // offset is the identity
+    bool trigger = false;
+    bool attached = false;  // part of a rigid body (solid: in its shape; trigger: rides along)
+    int childIndex = -1;    // place in the body's compound shape
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // own object: static colliders and the triggers of a body
+};
+
+struct BodyEntry : Entry {
+    RigidBody* rigidBody = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionShape> empty;
+    std::vector<ColliderEntry*> solids;  // the body's shape, in compound order
+    bool dynamic = false;
+};
+
+// What the world knows about one scene object: its registered physics components and what was built from
+// them.
+struct ObjectRec {
+    Impl* world = nullptr;
+    SceneObject* object = nullptr;
+    RigidBody* rigidBody = nullptr;
+    std::vector<Collider*> colliders;
+    std::vector<std::unique_ptr<ColliderEntry>> entries;
+    std::unique_ptr<BodyEntry> body;
+    Vector3 builtScale;
+    bool needsRebuild = false;
+    bool poseDirty = false;
+    bool teleportBody = false;
+    bool queued = false;
+    bool writingBack = false;
+    bool hasOwnObjects = false;
+};
+
+class Impl {
+  public:
+    Impl();
+    ~Impl();
+
+    void addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void addBody(RigidBody& rb);
+    void removeBody(RigidBody& rb);
+    // A collider that is being freed: no event may name it any more.
+    void forget(Collider& c);
+
+    void markRebuild(ObjectRec& rec) {
+        rec.needsRebuild = true;
+        queue(rec);
+    }
+    // Called for every change of the object's Transform (or an ancestor's): must stay cheap.
+    void markPose(ObjectRec& rec) {
+        if (rec.writingBack) {
+            if (!rec.hasOwnObjects) return;  // the body itself is where the Transform now says
+        } else {
+            rec.teleportBody = true;
+        }
+        rec.poseDirty = true;
+        queue(rec);
+    }
+
+    void step(float dt);
+    // Brings Bullet up to date with the changes made since the last step or query.
+    void flush();
+
+    std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance, uint32_t mask,
+                                      QueryTriggers triggers, std::vector<RaycastHit>* all);
+
+    Vector3 gravity() const { return fromBt(world_->getGravity()); }
+    void setGravity(Vector3 g) { world_->setGravity(toBt(g)); }
+    void ignoreLayerCollision(int a, int b, bool ignore);
+    bool layersCollide(int a, int b) const { return (layerMasks_[layerIndex(a)] & layerBit(b)) != 0; }
+    bool shouldPair(const Entry& a, const Entry& b) const;
+
+    static btRigidBody* bodyOf(const ObjectRec* rec) {
+        return rec && rec->body ? rec->body->body.get() : nullptr;
+    }
+    PhysicsWorld::Stats stats() const;
+
+    // Whether a static solid collider other than `except` holds the point.
+    bool pointInStaticSolid(const btVector3& p, const Entry* except) const;
+
+  private:
+    struct PairKey {
+        Collider* a;
+        Collider* b;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
+            return std::hash<uintptr_t>()(x * 0x9E3779B97F4A7C15ull ^ y);
+        }
+    };
+    struct TriggerEvent {
+        bool enter;
+        Collider* a;
+        Collider* b;
+    };
+    struct PairFilter : btOverlapFilterCallback {
+        const Impl* world = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    };
+
+    static int layerIndex(int layer) { return (layer >= 0 && layer < kLayerCount) ? layer : kDefaultLayer; }
+    static PairKey keyOf(Collider* x, Collider* y);
+
+    void queue(ObjectRec& rec) {
+        if (rec.queued) return;
+        rec.queued = true;
+        dirty_.push_back(&rec);
+    }
+    ObjectRec& recFor(SceneObject& o);
+    void releaseOrRebuild(ObjectRec& rec);
+    void build(ObjectRec& rec);
+    void buildBody(ObjectRec& rec, const btTransform& pose, std::vector<ColliderEntry*> solids);
+    void teardown(ObjectRec& rec);
+    void applyPose(ObjectRec& rec);
+    void addProxy(btCollisionObject& o, bool isStatic);
+    void removeProxy(btCollisionObject& o);
+    void wakeSleepersAround(const btVector3& mn, const btVector3& mx);
+    void writeBack();
+    void scanTriggers();
+    void dropOverlaps(Collider& c, bool withEvents);
+    void drainEvents();
+    void deliver(Collider& self, Collider& other, bool enter);
+
+    // Declaration order is destruction order in reverse: the world goes before what it uses.
+    PairFilter filter_;
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+    uint32_t layerMasks_[kLayerCount];
+    std::unordered_map<SceneObject*, std::unique_ptr<ObjectRec>> objects_;
+    std::vector<ObjectRec*> dirty_;
+    std::vector<BodyEntry*> dynamicBodies_;
+    int colliderCount_ = 0;
+    int broadphaseObjects_ = 0;
+    int64_t steps_ = 0;
+
+    // Trigger overlaps as of the last step, canonical pairs (lower instance id first), in the order found.
+    std::vector<PairKey> overlaps_, current_;
+    std::unordered_set<PairKey, PairHash> overlapSet_, currentSet_;
+    std::vector<TriggerEvent> events_;
+    bool dispatching_ = false;
+};
+
+}  // namespace engine::physics_detail
