@@ -3,6 +3,7 @@
 // objects.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/core/engine.h"
@@ -21,19 +22,22 @@ struct World {
     std::unique_ptr<Engine> engine;
     RigidBody* ball = nullptr;
     std::vector<Transform*> triggers;
+    Vector3 start;
     int step = 0;
 
     World(int boxes, int triggerCount) {
         log::setStderrEnabled(false);
         engine = std::make_unique<Engine>();
-        // Tiles in rows of 50 along -x (or fewer), rows one unit apart along +z.
-        const int perRow = boxes >= 50 ? 50 : boxes;
+        // A field of tiles, rows along -x, one unit apart along +z, twice as long as wide (10 x 5 for 50
+        // tiles, 100 x 50 for 5,000), and a trigger volume over every second tile. The ball rolls on the
+        // middle row, away from the field's edges, so it has the same neighbours in every field.
+        const int perRow = static_cast<int>(std::lround(std::sqrt(boxes * 2.0)));
+        const int rows = boxes / perRow;
         for (int i = 0; i < boxes; ++i) {
             Ref<SceneObject> t = SceneObject::create("Tile");
             t->transform().setPosition({-float(i % perRow), -2, float(i / perRow)});
             t->addComponent<BoxCollider>()->setFriction(0);
         }
-        // Trigger volumes over the tiles, spread evenly, the first ones on the ball's row.
         const int stride = boxes / triggerCount;
         for (int i = 0; i < triggerCount; ++i) {
             int tile = i * stride;
@@ -43,8 +47,9 @@ struct World {
             c->setIsTrigger(true);
             triggers.push_back(&g->transform());
         }
+        start = {-3, -1, float(rows / 2)};
         Ref<SceneObject> s = SceneObject::create("Sphere");
-        s->transform().setPosition({0, -1, 0});
+        s->transform().setPosition(start);
         s->addComponent<SphereCollider>()->setFriction(0);
         ball = s->addComponent<RigidBody>();
         for (int i = 0; i < 10; ++i) stepOnce();  // everything built and settled
@@ -53,7 +58,7 @@ struct World {
         engine.reset();
         log::setStderrEnabled(true);
     }
-    // Rolls back and forth over four tiles, as the game's ball rolls, and steps once.
+    // Rolls back and forth over four tiles (from x = -3 to -7), as the game's ball rolls, and steps once.
     void stepOnce() {
         float dir = (step / 100) % 2 == 0 ? -2.0f : 2.0f;
         ball->setVelocity({dir, Physics::gravity().y, 0});

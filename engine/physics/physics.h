@@ -2,7 +2,11 @@
 // Physics queries and settings of the running engine's world: gravity, which layers collide, ray casts.
 //
 // Ray casts hit trigger volumes unless told otherwise (QueryTriggers::Ignore). A ray that starts inside a
-// collider does not hit that collider. Hits are exact for boxes and spheres.
+// collider does not hit that collider. Hits are exact for boxes and spheres, and see every change made so far
+// (a collider moved by its Transform is hit where it now is, without waiting for a step).
+//
+// Layers: an object's layer is read at every ray cast, and when two colliders first come near each other. An
+// object that changes layer while it already touches something keeps that pair until they part.
 #include <cstdint>
 #include <limits>
 #include <optional>

@@ -6,6 +6,7 @@
 //   2. one Bullet step of exactly the fixed step (no substeps, no interpolation);
 //   3. dynamic bodies write their pose back to their Transform;
 //   4. trigger enter and leave events of that step go to the behaviours of both objects.
+// Trigger overlaps are those of the step's collision detection, which sees the poses the step started from.
 // The world lives as long as the engine that runs it.
 #include <cstdint>
 #include <memory>
