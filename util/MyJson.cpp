@@ -193,19 +193,30 @@ locale_t cLocale() {
 
 // Reads a number run whatever the user's locale: the full stop is the decimal separator.
 double toDouble(std::u16string_view run) {
-    std::string text(run.size(), '\0');
+    // Runs are short; a long one (a hostile text of digits) goes to the heap.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (run.size() >= sizeof small) {
+        large.resize(run.size() + 1);
+        text = large.data();
+    }
     for (size_t i = 0; i < run.size(); ++i) text[i] = static_cast<char>(run[i]);  // run chars are ASCII
-    auto shown = [&] { return text.size() > 40 ? text.substr(0, 40) + "..." : text; };
-    if (!isFloatSyntax(text)) throw std::invalid_argument("'" + shown() + "' is not a number");
-    const char* first = text.data();
+    text[run.size()] = '\0';
+    std::string_view view(text, run.size());
+    auto shown = [&] {
+        return view.size() > 40 ? std::string(view.substr(0, 40)) + "..." : std::string(view);
+    };
+    if (!isFloatSyntax(view)) throw std::invalid_argument("'" + shown() + "' is not a number");
+    const char* first = text;
     if (*first == '+') ++first;
     double value = 0;
-    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
+    auto [ptr, ec] = std::from_chars(first, text + view.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Underflow reads as zero or a subnormal; only a magnitude beyond the largest double is refused.
-        value = strtod_l(text.c_str(), nullptr, cLocale());
+        value = strtod_l(text, nullptr, cLocale());
         if (std::isinf(value)) throw std::out_of_range("'" + shown() + "' is too large for a number");
-    } else if (ec != std::errc() || ptr != text.data() + text.size()) {
+    } else if (ec != std::errc() || ptr != text + view.size()) {
         throw std::invalid_argument("'" + shown() + "' is not a number");
     }
     return value;
@@ -352,6 +363,7 @@ JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
     JsonObject table;
     nextToken(json, index);  // {
     while (true) {
+        eatWhitespace(json, index);  // once here rather than in every token read below
         int token = lookAhead(json, index);
         if (token == TOKEN_NONE) return {};
         if (token == TOKEN_COMMA) {
@@ -377,6 +389,7 @@ JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
     JsonArray array;
     nextToken(json, index);  // [
     while (true) {
+        eatWhitespace(json, index);
         int token = lookAhead(json, index);
         if (token == TOKEN_NONE) return {};
         if (token == TOKEN_COMMA) {

@@ -72,6 +72,13 @@ char32_t nextCodePoint(const unsigned char* s, size_t n, size_t& i) {
 bool TextEncoding::isAscii(std::string_view text) {
     const char* p = text.data();
     size_t n = text.size(), i = 0;
+    // 64 bytes per test keeps the scan far below the cost of what follows it (a digest, a copy).
+    for (; i + 64 <= n; i += 64) {
+        uint64_t w[8], any = 0;
+        std::memcpy(w, p + i, 64);
+        for (uint64_t x : w) any |= x;
+        if (any & 0x8080808080808080ull) return false;
+    }
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);

@@ -79,7 +79,8 @@ float ToolUtils::Sqrt(float number) {
     if (number == 0) return 0;
     FloatIntUnion u;
     u.i = std::bit_cast<int32_t>(number);  // bit_cast reads the other view without undefined behaviour
-    u.i = 0x5F375A86 - (u.i >> 1);
+    // The subtraction wraps (a negative input would overflow a signed int), giving the same bits.
+    u.i = static_cast<int32_t>(0x5F375A86u - static_cast<uint32_t>(u.i >> 1));
     float y = std::bit_cast<float>(u.i);
     y = ((number * -0.5f) * y * y + 1.5f) * y;
     return y * number;

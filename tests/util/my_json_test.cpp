@@ -5,7 +5,10 @@
 #include <clocale>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <limits>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -214,17 +217,26 @@ TEST(MyJsonDecode, NumberRunsTheParserRejectsRaiseAndKeepTheErrorIndex) {
     EXPECT_THROW(MyJson::jsonDecode("-1e400"), std::out_of_range);
 }
 
+// A locale whose decimal separator is a comma: an installed one, or one compiled into a temporary folder.
+const char* decimalCommaLocale(std::string& madeDir) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) return name;
+    std::string dir = madeDir = testing_support::makeTempDir();
+    if (std::system(("localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) != 0)
+        return nullptr;
+    ::setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
+}
+
 TEST(MyJsonDecode, NumbersIgnoreTheUserLocale) {
-    const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-        if (std::setlocale(LC_ALL, name)) {
-            german = name;
-            break;
-        }
-    if (!german) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    EXPECT_EQ(MyJson::jsonDecode("[1.25]"), (JsonArray{1.25}));
+    std::string madeDir;
+    if (!decimalCommaLocale(madeDir)) GTEST_SKIP() << "no locale with a decimal comma could be had";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    EXPECT_EQ(MyJson::jsonDecode("1.5"), JsonValue(1.5));
+    EXPECT_EQ(MyJson::jsonDecode("[1.25, 2.5e-400]"), (JsonArray{1.25, 0.0}));
     EXPECT_EQ(enc(JsonArray{1.25, 1e-7}), "[1.25, 1E-07]");
     std::setlocale(LC_ALL, "C");
+    if (!madeDir.empty()) std::filesystem::remove_all(madeDir);
 }
 
 TEST(MyJsonDecode, DepthIsLimited) {

@@ -59,6 +59,8 @@ TEST(ToolUtilsSqrt, OneNewtonStepBitForBit) {
     for (const Case& c : cases)
         EXPECT_EQ(std::bit_cast<uint32_t>(ToolUtils::Sqrt(c.number)), c.bits) << c.number;
     EXPECT_EQ(ToolUtils::Sqrt(0), 0);
+    // A negative input gives a meaningless value, computed without undefined behaviour.
+    EXPECT_EQ(ToolUtils::Sqrt(-4), -INFINITY);
     EXPECT_NEAR(ToolUtils::Sqrt(4), 1.9966f, 1e-4);
     EXPECT_NEAR(ToolUtils::Sqrt(1), 0.9983f, 1e-4);
 }
