@@ -4,7 +4,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
-#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/input.h"
 #include "engine/ui/rect_transform.h"
 
@@ -35,7 +35,14 @@ bool Autoplay::clickButton(const char* name) {
     return true;
 }
 
-bool Autoplay::isPath(int x, int z) const { return cells_.count({x, z}) > 0; }
+bool Autoplay::isPath(int x, int z) const {
+    // Looks down at the cell: a tile (or the start plane, tagged like one) under it means path.
+    engine::Ray down({static_cast<float>(x), 50.0f, static_cast<float>(z)}, {0, -1, 0});
+    for (const auto& hit : engine::Physics::raycastAll(down, engine::Physics::kInfinity, engine::kDefaultRaycastLayers,
+                                                       engine::QueryTriggers::Ignore))
+        if (hit.sceneObject() && hit.sceneObject()->compareTag("Tile")) return true;
+    return false;
+}
 
 void Autoplay::afterFrame() {
     engine::SceneObject* ball = engine::SceneObject::find("Sphere");
@@ -60,22 +67,6 @@ void Autoplay::steer() {
     engine::SceneObject* ball = engine::SceneObject::find("Sphere");
     engine::Vector3 p = ball->transform().position();
     if (p.y < -0.3f) return;  // falling: nothing left to steer
-    // Where the path goes: the tiles' cells, and every cell the start plane covers.
-    cells_.clear();
-    for (engine::SceneObject* t : engine::SceneObject::findAllWithTag("Tile")) {
-        engine::Vector3 tp = t->transform().position();
-        if (t->name() == "Plane") {
-            engine::Vector3 s = t->transform().lossyScale();
-            engine::Vector3 size{1, 1, 1};
-            if (auto* box = t->getComponent<engine::BoxCollider>()) size = box->size();
-            int hx = static_cast<int>(std::floor(std::fabs(s.x * size.x) * 0.5f + 1e-3f));
-            int hz = static_cast<int>(std::floor(std::fabs(s.z * size.z) * 0.5f + 1e-3f));
-            for (int dx = -hx; dx <= hx; ++dx)
-                for (int dz = -hz; dz <= hz; ++dz) cells_.insert({cell(tp.x) + dx, cell(tp.z) + dz});
-        } else {
-            cells_.insert({cell(tp.x), cell(tp.z)});
-        }
-    }
     // Every run starts rolling along -x; each tap of ours turns it.
     if (!lastBall_) {
         rollingLeft_ = true;

@@ -5,7 +5,6 @@
 // retries.
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -26,7 +25,6 @@ private:
     void steer();
     bool isPath(int x, int z) const;
 
-    std::set<std::pair<int, int>> cells_;  // path cells (tiles, and the start plane's cells)
     std::optional<engine::Vector3> lastBall_;
     bool rollingLeft_ = true;
     std::optional<std::pair<int, int>> lastTapCell_;

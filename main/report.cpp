@@ -18,8 +18,12 @@ constexpr const char* kColours[5] = {"purple", "blue", "red", "yellow", "green"}
 constexpr const char* kKeys[5] = {"PurpleScore", "BlueScore", "RedScore", "YellowScore", "GreenScore"};
 
 gameScript* controller() {
-    engine::SceneObject* o = engine::SceneObject::find("GameController");
-    return o ? o->getComponent<gameScript>() : nullptr;
+    // Looked up again only when the scene changes (the controller goes with its scene).
+    static engine::Ref<gameScript> cached;
+    if (!cached)
+        if (engine::SceneObject* o = engine::SceneObject::find("GameController"))
+            cached = engine::Ref<gameScript>(o->getComponent<gameScript>());
+    return cached.get();
 }
 
 double percentile(std::vector<double> v, double p) {

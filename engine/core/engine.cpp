@@ -46,6 +46,11 @@ Engine::~Engine() {
     g_engine = nullptr;
 }
 
+std::vector<SceneObject*>* Engine::objectsNamed(const std::string& name) {
+    auto it = names_.find(name);
+    return it == names_.end() ? nullptr : &it->second;
+}
+
 Engine& Engine::get() {
     if (!g_engine) throw std::logic_error("no engine is running");
     return *g_engine;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -94,6 +95,9 @@ public:
     // Delivers at once; returns whether a behaviour of the object took it.
     bool sendMessage(const std::string& objectName, const std::string& operation,
                      const std::optional<std::string>& arg = {});
+
+    // Live scene objects by name (templates are not listed), for lookup by name in constant time.
+    std::vector<SceneObject*>* objectsNamed(const std::string& name);
 
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -171,6 +175,9 @@ private:
 
     std::mutex messageMutex_;
     std::vector<Message> messages_;
+
+    friend class SceneObject;
+    std::unordered_map<std::string, std::vector<SceneObject*>> names_;
 
     bool inFrame_ = false;
     bool quitRequested_ = false;

@@ -12,8 +12,12 @@ Quaternion Quaternion::angleAxis(float degrees, Vector3 axis) {
 }
 
 Quaternion Quaternion::euler(float xDeg, float yDeg, float zDeg) {
-    // Applied about z first, then x, then y: q = qy * qx * qz.
-    return angleAxis(yDeg, Vector3::up()) * angleAxis(xDeg, Vector3::right()) * angleAxis(zDeg, Vector3::forward());
+    // Applied about z first, then x, then y: q = qy * qx * qz, multiplied out.
+    float hx = xDeg * kDeg2Rad * 0.5f, hy = yDeg * kDeg2Rad * 0.5f, hz = zDeg * kDeg2Rad * 0.5f;
+    float sx = std::sin(hx), cx = std::cos(hx), sy = std::sin(hy), cy = std::cos(hy), sz = std::sin(hz),
+          cz = std::cos(hz);
+    return {cy * sx * cz + sy * cx * sz, sy * cx * cz - cy * sx * sz, cy * cx * sz - sy * sx * cz,
+            cy * cx * cz + sy * sx * sz};
 }
 
 Quaternion Quaternion::normalized() const {

@@ -25,7 +25,7 @@ public:
     virtual ~Object();
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    virtual void setName(std::string name) { name_ = std::move(name); }
     uint64_t instanceId() const { return id_; }
     // True once destroy() has run, although the object may not be freed yet.
     bool isDestroyed() const { return !block_->alive; }

@@ -20,6 +20,39 @@ SceneObject::SceneObject(std::string name, bool isTemplate) : Object(std::move(n
 SceneObject::~SceneObject() {
     // Children and components go with the object; their control blocks report them dead.
     alive_ = false;
+    unindexName();
+}
+
+void SceneObject::indexName() {
+    Engine* e = Engine::instance();
+    if (!e || template_ || nameSlot_ != static_cast<size_t>(-1)) return;
+    auto& list = e->names_[name()];
+    nameSlot_ = list.size();
+    list.push_back(this);
+}
+
+void SceneObject::unindexName() {
+    Engine* e = Engine::instance();
+    if (!e || nameSlot_ == static_cast<size_t>(-1)) return;
+    auto it = e->names_.find(name());
+    if (it != e->names_.end()) {
+        auto& list = it->second;
+        if (nameSlot_ < list.size() && list[nameSlot_] == this) {
+            list[nameSlot_] = list.back();
+            list[nameSlot_]->nameSlot_ = nameSlot_;
+            list.pop_back();
+            if (list.empty()) e->names_.erase(it);
+        }
+    }
+    nameSlot_ = static_cast<size_t>(-1);
+}
+
+void SceneObject::setName(std::string name) {
+    if (name == this->name()) return;
+    bool indexed = nameSlot_ != static_cast<size_t>(-1);
+    unindexName();
+    Object::setName(std::move(name));
+    if (indexed) indexName();
 }
 
 Ref<SceneObject> SceneObject::create(std::string name) {
@@ -29,6 +62,7 @@ Ref<SceneObject> SceneObject::create(std::string name) {
     SceneObject* raw = o.get();
     raw->scene_ = &scene;
     scene.roots_.push_back(std::move(o));
+    raw->indexName();
     return Ref<SceneObject>(raw);
 }
 
@@ -56,6 +90,7 @@ SceneObject* SceneObject::addChild(std::string name) {
     raw->parent_ = this;
     raw->scene_ = scene_;
     children_.push_back(std::move(o));
+    raw->indexName();
     raw->refreshActivity(activeInHierarchy_);
     return raw;
 }
@@ -201,6 +236,7 @@ void SceneObject::visit(const std::function<void(SceneObject&)>& fn) {
 
 std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
     std::unique_ptr<SceneObject> copy(new SceneObject(name(), false));
+    copy->indexName();
     map.add(this, copy.get());
     copy->tag_ = tag_;
     copy->layer_ = layer_;
@@ -298,11 +334,11 @@ void forEachSceneObject(const std::function<void(SceneObject&)>& fn) {
 }
 
 SceneObject* SceneObject::find(std::string_view name) {
-    SceneObject* found = nullptr;
-    forEachSceneObject([&](SceneObject& o) {
-        if (!found && o.activeInHierarchy() && o.name() == name) found = &o;
-    });
-    return found;
+    std::vector<SceneObject*>* list = Engine::get().objectsNamed(std::string(name));
+    if (!list) return nullptr;
+    for (SceneObject* o : *list)
+        if (o->alive_ && o->activeInHierarchy_) return o;
+    return nullptr;
 }
 
 SceneObject* SceneObject::findWithTag(std::string_view tag) {

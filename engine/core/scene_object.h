@@ -25,6 +25,8 @@ public:
     static Ref<SceneObject> createTemplate(std::string name);
 
     ~SceneObject() override;
+    // Renaming keeps the engine's index of names up to date.
+    void setName(std::string name) override;
 
     Transform& transform() const { return *transform_; }
     const std::string& tag() const { return tag_; }
@@ -115,7 +117,11 @@ private:
     std::unique_ptr<SceneObject> cloneTree(ObjectMap& map) const;
     static void destroyAllTemplates();
 
+    void indexName();
+    void unindexName();
+
     std::string tag_ = kUntagged;
+    size_t nameSlot_ = static_cast<size_t>(-1);  // place in the engine's name index; -1: not indexed
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;

@@ -18,26 +18,43 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
     sceneObject().setParent(parent ? parent->owner() : nullptr, worldPositionStays);
 }
 
-const Matrix4& Transform::localToWorld() const {
-    if (worldDirty_) {
-        Matrix4 local = Matrix4::trs(localPosition_, localRotation_, localScale_);
-        Transform* p = parent();
-        world_ = p ? p->localToWorld() * local : local;
-        worldDirty_ = false;
+void Transform::refreshWorld() const {
+    Matrix4 local = Matrix4::trs(localPosition_, localRotation_, localScale_);
+    if (Transform* p = parent()) {
+        world_ = p->localToWorld() * local;
+        worldRotation_ = p->worldRotation_ * localRotation_;
+        worldScale_ = scale(p->worldScale_, localScale_);
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
     }
+    worldDirty_ = false;
+    inverseDirty_ = true;
+}
+
+const Matrix4& Transform::localToWorld() const {
+    if (worldDirty_) refreshWorld();
     return world_;
 }
 
+const Matrix4& Transform::worldToLocal() const {
+    if (worldDirty_) refreshWorld();
+    if (inverseDirty_) {
+        inverse_ = world_.inverse();
+        inverseDirty_ = false;
+    }
+    return inverse_;
+}
+
 Quaternion Transform::rotation() const {
-    Quaternion q = localRotation_;
-    for (Transform* p = parent(); p; p = p->parent()) q = p->localRotation_ * q;
-    return q;
+    if (worldDirty_) refreshWorld();
+    return worldRotation_;
 }
 
 Vector3 Transform::lossyScale() const {
-    Vector3 s = localScale_;
-    for (Transform* p = parent(); p; p = p->parent()) s = scale(s, p->localScale_);
-    return s;
+    if (worldDirty_) refreshWorld();
+    return worldScale_;
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -93,6 +110,7 @@ void Transform::removeChangeListener(Component* c) { std::erase(listeners_, c); 
 
 void Transform::invalidate() {
     worldDirty_ = true;
+    inverseDirty_ = true;
     ++version_;
     for (Component* c : listeners_) c->onTransformChanged();
     if (SceneObject* o = owner())

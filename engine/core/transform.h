@@ -40,7 +40,7 @@ public:
     Vector3 right() const { return rotation() * Vector3::right(); }
 
     const Matrix4& localToWorld() const;
-    Matrix4 worldToLocal() const { return localToWorld().inverse(); }
+    const Matrix4& worldToLocal() const;
     Vector3 transformPoint(Vector3 local) const { return localToWorld().transformPoint(local); }
     Vector3 inverseTransformPoint(Vector3 world) const { return worldToLocal().transformPoint(world); }
 
@@ -60,8 +60,15 @@ private:
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
+    void refreshWorld() const;
+
+    // The world pose, worked out when first asked for after a change.
     mutable Matrix4 world_;
+    mutable Matrix4 inverse_;
+    mutable Quaternion worldRotation_;
+    mutable Vector3 worldScale_{1, 1, 1};
     mutable bool worldDirty_ = true;
+    mutable bool inverseDirty_ = true;
     uint32_t version_ = 0;
     std::vector<Component*> listeners_;
 };
