@@ -45,6 +45,8 @@ bool Autoplay::isPath(int x, int z) const {
 }
 
 void Autoplay::afterFrame() {
+    // Like a person, wait for the screen to come up out of black before pressing anything.
+    if (engine::SceneObject::find("Fader")) return;
     engine::SceneObject* ball = engine::SceneObject::find("Sphere");
     // A panel on screen: press its button after a short reaction time.
     for (const PanelAction& a : kActions) {
@@ -71,6 +73,11 @@ void Autoplay::steer() {
     if (!lastBall_) {
         rollingLeft_ = true;
         lastTapCell_.reset();
+        runStartedAt_ = engine::Time::timeAsDouble();
+    }
+    if (loseAfter_ > 0 && engine::Time::timeAsDouble() - runStartedAt_ > loseAfter_) {
+        lastBall_ = p;
+        return;  // stop steering: the ball runs off at the next corner
     }
     float step = lastBall_ ? (p - *lastBall_).length() : 0.0f;
     lastBall_ = p;

@@ -14,6 +14,9 @@ namespace cli {
 
 class Autoplay {
 public:
+    // loseAfter > 0: steers each run for that many seconds of game time, then lets the ball run off the
+    // path (so that runs end and get retried).
+    explicit Autoplay(double loseAfter = 0) : loseAfter_(loseAfter) {}
     // Called after each frame; queues the input for the next one.
     void afterFrame();
 
@@ -31,6 +34,8 @@ private:
     double panelSince_ = -1;  // real time the current panel has been up, so that clicks look human
     std::string panel_;
     long taps_ = 0, clicks_ = 0;
+    double loseAfter_ = 0;
+    double runStartedAt_ = 0;
 };
 
 }  // namespace cli

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     scenes::registerAll(engine);
     engine.loadSceneNow(scenes::kSplashScene);
 
-    cli::Autoplay autoplay;
+    cli::Autoplay autoplay(options.autoplayLoseAfter);
     cli::RunReport report;
     engine::RunOptions run;
     run.seconds = options.seconds;

@@ -20,7 +20,8 @@ double number(const std::string& opt, const std::string& v) {
 }  // namespace
 
 const char* usage() {
-    return "usage: switchback [--headless] [--autoplay] [--seconds S] [--fixed-dt D] [--seed N] [--data-dir DIR]\n"
+    return "usage: switchback [--headless] [--autoplay] [--autoplay-lose-after S] [--seconds S] [--fixed-dt D]\n"
+           "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
            "                  [--width W --height H] [--fullscreen] [--mute]\n";
 }
@@ -35,7 +36,11 @@ Options parse(const std::vector<std::string>& args) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--autoplay") o.autoplay = true;
-        else if (a == "--seconds") {
+        else if (a == "--autoplay-lose-after") {
+            o.autoplay = true;
+            o.autoplayLoseAfter = number(a, value());
+            if (o.autoplayLoseAfter <= 0) throw std::invalid_argument("--autoplay-lose-after must be above 0");
+        } else if (a == "--seconds") {
             o.seconds = number(a, value());
             if (o.seconds < 0) throw std::invalid_argument("--seconds must not be negative");
         } else if (a == "--fixed-dt") {
