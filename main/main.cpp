@@ -14,6 +14,8 @@
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#include "engine/platform/sdl_host.h"
+#include "app/BaseApplication.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
@@ -68,9 +70,25 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Host> host;
     std::unique_ptr<engine::RenderSystem> render;
     if (!headless) {
-        // The windowed host arrives with the renderer; until then a window cannot be opened.
-        engine::log::info("no windowed host in this build: running headless");
-        headless = true;
+        engine::WindowOptions window;
+        window.width = options.width;
+        window.height = options.height;
+        window.fullscreen = options.fullscreen;
+        window.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        try {
+            auto sdl = std::make_unique<engine::SdlHost>(engine, window);
+            engine::SdlHost* raw = sdl.get();
+            render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
+                engine::ScreenSize s;
+                raw->drawableSize(s.width, s.height);
+                return s;
+            }));
+            host = std::move(sdl);
+        } catch (const std::exception& e) {
+            engine::log::warning(std::string(e.what()) + ": running headless");
+            render.reset();
+            headless = true;
+        }
     }
     if (headless) {
         host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);

@@ -1,0 +1,194 @@
+#include "engine/platform/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <optional>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/platform/application.h"
+#include "engine/platform/input.h"
+
+namespace engine {
+
+struct SdlHost::Impl {
+    Engine* engine = nullptr;
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool vsync = false;
+    bool background = false;
+    std::vector<SDL_GameController*> controllers;
+    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point frameStart = lastFrame;
+    bool firstFrame = true;
+
+    void refreshScreen() {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        float dpi = 0;
+        if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &dpi, nullptr, nullptr) != 0 || dpi <= 0) dpi = 96;
+        Application::setScreen(w, h, dpi);
+    }
+
+    // Window points to drawable pixels, with the origin at the bottom left.
+    Vector2 toScreen(float x, float y) const {
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        float sx = static_cast<float>(dw) / std::max(1, ww), sy = static_cast<float>(dh) / std::max(1, wh);
+        return {x * sx, static_cast<float>(dh) - y * sy};
+    }
+
+    void setBackground(bool now) {
+        if (now == background) return;
+        background = now;
+        if (options.messageReceiver.empty()) return;
+        engine->postMessage(options.messageReceiver,
+                            now ? "ApplicationDidEnterBackground" : "ApplicationWillEnterForeground");
+    }
+};
+
+SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
+    impl_->engine = &engine;
+    impl_->options = options;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
+        throw WindowOpenError(std::string("SDL video: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height, flags);
+    if (!impl_->window) {
+        std::string why = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        throw WindowOpenError("cannot open a window: " + why);
+    }
+    impl_->context = SDL_GL_CreateContext(impl_->window);
+    if (!impl_->context) {
+        std::string why = SDL_GetError();
+        SDL_DestroyWindow(impl_->window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        throw WindowOpenError("no OpenGL 3.3 core context for the window: " + why);
+    }
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+    impl_->vsync = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    impl_->refreshScreen();
+    log::info(std::string("window: ") + std::to_string(Application::screenWidth()) + " x " +
+              std::to_string(Application::screenHeight()) + " pixels" + (impl_->vsync ? ", vsync" : ""));
+}
+
+SdlHost::~SdlHost() {
+    for (SDL_GameController* c : impl_->controllers) SDL_GameControllerClose(c);
+    if (impl_->context) SDL_GL_DeleteContext(impl_->context);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlHost::drawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(impl_->window, &width, &height); }
+
+bool SdlHost::pumpEvents() {
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                bool down = e.type == SDL_KEYDOWN;
+                std::optional<Key> key;
+                switch (e.key.keysym.sym) {
+                    case SDLK_ESCAPE:
+                    case SDLK_AC_BACK: key = Key::Escape; break;
+                    case SDLK_SPACE: key = Key::Space; break;
+                    case SDLK_RETURN: key = Key::Return; break;
+                    case SDLK_LEFT: key = Key::Left; break;
+                    case SDLK_RIGHT: key = Key::Right; break;
+                    case SDLK_UP: key = Key::Up; break;
+                    case SDLK_DOWN: key = Key::Down; break;
+                    default: break;
+                }
+                if (key) down ? Input::pressKey(*key) : Input::releaseKey(*key);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
+                Input::movePointer(impl_->toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+                Input::movePointer(impl_->toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                e.type == SDL_MOUSEBUTTONDOWN ? Input::pressPointer(button) : Input::releasePointer(button);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                int dw = 0, dh = 0;
+                SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
+                // Finger positions are 0..1 of the window, from the top left.
+                Input::movePointer({e.tfinger.x * dw, (1.0f - e.tfinger.y) * dh});
+                if (e.type == SDL_FINGERDOWN) Input::pressPointer(0);
+                if (e.type == SDL_FINGERUP) Input::releasePointer(0);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) impl_->controllers.push_back(c);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) down ? Input::pressKey(Key::Space) : Input::releaseKey(Key::Space);
+                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) down ? Input::pressKey(Key::Escape) : Input::releaseKey(Key::Escape);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: impl_->setBackground(true); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: impl_->setBackground(false); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: impl_->refreshScreen(); break;
+                    default: break;
+                }
+                break;
+            default: break;
+        }
+    }
+    return open;
+}
+
+double SdlHost::nextFrameDelta() {
+    auto now = std::chrono::steady_clock::now();
+    double dt = impl_->firstFrame ? 1.0 / 60.0 : std::chrono::duration<double>(now - impl_->lastFrame).count();
+    impl_->firstFrame = false;
+    impl_->lastFrame = now;
+    impl_->frameStart = now;
+    // A long stall (a dragged window, a debugger) counts as a third of a second at most.
+    return std::clamp(dt, 0.0, 1.0 / 3.0);
+}
+
+void SdlHost::endFrame() {
+    SDL_GL_SwapWindow(impl_->window);
+    int fps = Application::targetFrameRate();
+    if (impl_->vsync || fps <= 0) return;
+    // Without vsync, keep to the target frame rate.
+    auto next = impl_->frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(1.0 / fps));
+    std::this_thread::sleep_until(next);
+}
+
+}  // namespace engine
