@@ -5,7 +5,14 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/platform/input.h"
+#include "engine/ui/ui_system.h"
 #include "game/gameScript.h"
+
+bool playerController::tapThisFrame() {
+    // The click on the exit question's NO that resumes a run, say, is no turn of the ball.
+    bool pointerTap = engine::Input::getMouseButtonDown(0) && !engine::UiSystem::pressWasOnUi();
+    return engine::Input::getKeyDown(engine::Key::Space) || pointerTap;
+}
 
 void playerController::start() {
     rigidBody = engine::Ref<engine::RigidBody>(sceneObject().getComponent<engine::RigidBody>());
@@ -17,7 +24,7 @@ void playerController::start() {
 
 void playerController::update() {
     if (!gameScriptReference || gameScriptReference->gameState != GameState::game) return;
-    if (engine::Input::tapDown()) {
+    if (tapThisFrame()) {
         gameScriptReference->addScore(1);
         rollingLeft = !rollingLeft;
     }

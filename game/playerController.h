@@ -25,6 +25,10 @@ public:
     void update() override;
     void fixedUpdate() override;
 
+    // A tap of the ball went down in this frame: the space key, or a pointer press that did not land on the UI
+    // (a press on a button belongs to the button).
+    static bool tapThisFrame();
+
     bool isRollingLeft() const { return rollingLeft; }
     bool isFallingDown() const { return fallingDown; }
 };

@@ -5,9 +5,9 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
-#include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "game/gameScript.h"
+#include "game/playerController.h"
 #include "game/tileScript.h"
 
 namespace cli {
@@ -52,7 +52,7 @@ void RunReport::afterFrame() {
     bool running = gs->gameState == GameState::game || gs->gameState == GameState::reward;
     if (running) {
         runSeconds_ += engine::Time::deltaTime();
-        if (engine::Input::tapDown()) ++taps_;
+        if (playerController::tapThisFrame()) ++taps_;
         inRun_ = true;
     }
     if (inRun_ && gs->gameState == GameState::over) {
