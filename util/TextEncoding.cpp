@@ -24,16 +24,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-void appendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-    } else {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-}
-
 // Decodes one code point at s[i], advancing i. Ill-formed input gives U+FFFD and advances past the
 // maximal subpart only, so the byte that broke a sequence starts the next one.
 char32_t nextCodePoint(const unsigned char* s, size_t n, size_t& i) {
@@ -90,8 +80,9 @@ bool TextEncoding::isAscii(std::string_view text) {
 }
 
 std::u16string TextEncoding::utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // UTF-16 never needs more units than UTF-8 has bytes: size once, write through a cursor, trim.
+    std::u16string out(utf8.size(), u'\0');
+    char16_t* o = out.data();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t n = utf8.size(), i = 0;
     while (i < n) {
@@ -100,16 +91,25 @@ std::u16string TextEncoding::utf8ToUtf16(std::string_view utf8) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
             if (w & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) out.push_back(static_cast<char16_t>(s[i + k]));
+            for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(s[i + k]);
+            o += 8;
             i += 8;
         }
         if (i >= n) break;
         if (s[i] < 0x80) {
-            out.push_back(static_cast<char16_t>(s[i++]));
+            *o++ = static_cast<char16_t>(s[i++]);
             continue;
         }
-        appendUtf16(out, nextCodePoint(s, n, i));
+        char32_t c = nextCodePoint(s, n, i);
+        if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
