@@ -269,12 +269,6 @@ void buildBallScene(Scene& scene) {
              {0.5f, 0.5f}, {0, 40}, {440, 360}, 30, true);
     ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game, &gameScript::exitRules);
 
-    // Exit question.
-    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
-    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
-    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game, &gameScript::quitGame);
-    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game, &gameScript::resumeGame);
-
     // Game over.
     SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
     ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
@@ -298,9 +292,18 @@ void buildBallScene(Scene& scene) {
     ui.button(ballPanel, "PlayBallButton", "PLAY", {0.5f, 0}, {0, 170}, {300, 86}, *game, &gameScript::OnPlayBall);
     ballPanel.setActive(false);
 
-    // The fader covers everything and fades out when the scene starts.
-    SceneObject& faderObject = ui.panel(canvas, "Fader", Color::black(), false);
+    // The fader covers the scene and the panels and fades out when the scene starts. It lets the pointer
+    // through: a fade cut short by the back key keeps its alpha for good, and must not lock the panels below.
+    SceneObject& faderObject = ui.panel(canvas, "Fader", Color::black(), true);
     game->fader = Ref<Image>(faderObject.getComponent<Image>());
+
+    // Exit question: above every other panel and the fader, as the back key can bring it up over any of them,
+    // also during the fade-in.
+    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
+    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
+    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game, &gameScript::quitGame);
+    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game, &gameScript::resumeGame);
+
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);
     game->gameOverPanel = Ref<SceneObject>(&over);
