@@ -1,0 +1,13 @@
+#!/bin/sh
+# One hour of autoplay without drawing: wall time, peak resident memory and the run report.
+# Usage: bench/game/hour_run.sh [build-dir] [seconds]
+set -eu
+build=${1:-build}
+seconds=${2:-3600}
+data=$(mktemp -d)
+out=$(mktemp)
+/usr/bin/time -v "$build/switchback" --headless --autoplay --no-render --seconds "$seconds" --seed 7 \
+    --data-dir "$data" --report - >"$out" 2>"$out.time"
+cat "$out"
+grep -E "Elapsed \(wall clock\)|Maximum resident set size" "$out.time"
+rm -rf "$data" "$out" "$out.time"
