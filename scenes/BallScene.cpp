@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/preferences.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -244,8 +245,11 @@ void buildBallScene(Scene& scene) {
     // Menu.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
     ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -190}, {500, 80}, 58);
-    game->menuBestScore = Ref<TextLabel>(ui.label(menu, "BestScore", "BEST SCORE: 0", {0.5f, 1}, {0, -280}, {500, 44}, 30));
-    game->menuGamesPlayed = Ref<TextLabel>(ui.label(menu, "GamesPlayed", "GAMES PLAYED: 0", {0.5f, 1}, {0, -326}, {500, 44}, 30));
+    // The lines show the stored progress from the start; the controller refreshes them with each new path.
+    const std::string best = "BEST SCORE: " + std::to_string(Preferences::getInt("HiScore"));
+    const std::string played = "GAMES PLAYED: " + std::to_string(Preferences::getInt("GamesPlayed"));
+    game->menuBestScore = Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -280}, {500, 44}, 30));
+    game->menuGamesPlayed = Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -326}, {500, 44}, 30));
     Ref<TextLabel>* gemLabels[] = {&game->purpleText, &game->blueText, &game->redText, &game->yellowText,
                                    &game->greenText};
     for (int i = 0; i < 5; ++i) {
