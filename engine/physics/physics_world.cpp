@@ -290,6 +290,10 @@ Impl::Impl() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
+    // Bullet re-sorts 1% of the static tree's leaves per step for as long as anything has joined it lately;
+    // on a long path that is thousands of node visits every step while the path grows. One pass a step keeps
+    // it tidy enough (rays and pairs walk it in logarithmic time either way).
+    broadphase_->m_fupdates = 0;
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
