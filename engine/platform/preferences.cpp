@@ -155,11 +155,13 @@ std::string PreferencesStore::getString(const std::string& key, const std::strin
     return raw && !isInt ? *raw : defaultValue;
 }
 
-bool PreferencesStore::setInt(const std::string& key, int value) {
+template <class BindValue>
+bool PreferencesStore::put(const std::string& key, BindValue bindValue) {
     if (!put_) return false;
     sqlite3_reset(put_);
     sqlite3_bind_text(put_, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(put_, 2, value);
+    bindValue(put_);
+    // Autocommit: the write is in the database file when the step returns.
     int rc = sqlite3_step(put_);
     sqlite3_reset(put_);
     if (rc != SQLITE_DONE) {
@@ -169,18 +171,14 @@ bool PreferencesStore::setInt(const std::string& key, int value) {
     return true;
 }
 
+bool PreferencesStore::setInt(const std::string& key, int value) {
+    return put(key, [value](sqlite3_stmt* st) { sqlite3_bind_int(st, 2, value); });
+}
+
 bool PreferencesStore::setString(const std::string& key, const std::string& value) {
-    if (!put_) return false;
-    sqlite3_reset(put_);
-    sqlite3_bind_text(put_, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(put_, 2, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(put_);
-    sqlite3_reset(put_);
-    if (rc != SQLITE_DONE) {
-        log::error("preferences: cannot write " + key + ": " + sqlite3_errmsg(db_));
-        return false;
-    }
-    return true;
+    return put(key, [&value](sqlite3_stmt* st) {
+        sqlite3_bind_text(st, 2, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    });
 }
 
 bool PreferencesStore::deleteKey(const std::string& key) {

@@ -38,6 +38,8 @@ private:
     void close();
     bool exec(const char* sql);
     std::optional<std::string> readRaw(const std::string& key, bool& isInt, long long& intValue);
+    template <class BindValue>
+    bool put(const std::string& key, BindValue bindValue);
 
     std::string path_;
     bool inMemory_ = false;
