@@ -1,5 +1,7 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/render/render_system.h"
+
 #include <stdexcept>
 
 #include "engine/core/scene_object.h"
@@ -178,6 +180,8 @@ std::vector<OverlayQuad> UiSystem::drawList() {
 }
 
 void UiSystem::submit() {
+    // Without a renderer nothing would ever draw (and clear) the quads: build none.
+    if (!RenderSystem::current()) return;
     for (const OverlayQuad& q : drawList()) Overlay::submit(q);
 }
 
