@@ -47,6 +47,13 @@ const Matrix4& Transform::worldToLocal() const {
     return inverse_;
 }
 
+Vector3 Transform::position() const {
+    if (!worldDirty_) return world_.translation();
+    // Only the position is asked for: no need to build the whole matrix (the arithmetic is the same).
+    Transform* p = parent();
+    return p ? p->localToWorld().transformPoint(localPosition_) : localPosition_;
+}
+
 Quaternion Transform::rotation() const {
     if (worldDirty_) refreshWorld();
     return worldRotation_;

@@ -22,7 +22,7 @@ public:
     void setLocalScale(Vector3 s);
     void setLocalEulerAngles(Vector3 deg) { setLocalRotation(Quaternion::euler(deg)); }
 
-    Vector3 position() const { return localToWorld().translation(); }
+    Vector3 position() const;
     Quaternion rotation() const;
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     Vector3 lossyScale() const;

@@ -147,7 +147,7 @@ void UiSystem::pointerStep() {
     }
 }
 
-std::vector<OverlayQuad> UiSystem::drawList() {
+std::vector<OverlayQuad> UiSystem::walk(bool populate) {
     const UiSystem* ui = g_current;
     auto stateOf = [ui](const Button& b) {
         if (!b.interactable()) return ButtonState::Disabled;
@@ -168,6 +168,7 @@ std::vector<OverlayQuad> UiSystem::drawList() {
             // Looks first, so that a button's own image is drawn with this frame's tint.
             for (Button* b : o.getComponents<Button>())
                 if (b->isActiveAndEnabled()) b->applyState(stateOf(*b));
+            if (!populate) return;
             for (const auto& comp : o.components())
                 if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && g->isActiveAndEnabled())
                     g->populate(r, list);
@@ -179,9 +180,15 @@ std::vector<OverlayQuad> UiSystem::drawList() {
     return all;
 }
 
+std::vector<OverlayQuad> UiSystem::drawList() { return walk(true); }
+
 void UiSystem::submit() {
-    // Without a renderer nothing would ever draw (and clear) the quads: build none.
-    if (!RenderSystem::current()) return;
+    // Without a renderer nothing would ever draw (and clear) the quads: the buttons take their looks, but
+    // no quads are built.
+    if (!RenderSystem::current()) {
+        walk(false);
+        return;
+    }
     for (const OverlayQuad& q : drawList()) Overlay::submit(q);
 }
 

@@ -49,6 +49,7 @@ class UiSystem {
     // The quads of every root canvas in draw order, as the PreRender phase submits them.
     static std::vector<OverlayQuad> drawList();
 
+
     // The button pressed and not yet released, if any.
     Button* pressedButton() const;
     // The button the pointer was over at this frame's pointer step, if any.
@@ -57,6 +58,8 @@ class UiSystem {
     long clickCount() const { return clicks_; }
 
   private:
+    // Gives every button its looks and, with populate, gathers the quads of every canvas.
+    static std::vector<OverlayQuad> walk(bool populate);
     explicit UiSystem(Engine& engine);
     void pointerStep();
     void submit();
