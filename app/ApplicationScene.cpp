@@ -8,9 +8,13 @@ void ApplicationScene::OnApplicationStart() {
     // Place of the second banner request.
 }
 
-void ApplicationScene::LoadFirstScene() { engine::Engine::get().loadScene("Ball", engine::LoadSceneMode::Single); }
+void ApplicationScene::LoadFirstScene() {
+    engine::Engine::get().loadScene("Ball", engine::LoadSceneMode::Single);
+}
 
-void ApplicationScene::SaveImageToPhotosAlbumCallBack(const std::string& msg) { engine::log::info(" -- msg: " + msg); }
+void ApplicationScene::SaveImageToPhotosAlbumCallBack(const std::string& msg) {
+    engine::log::info(" -- msg: " + msg);
+}
 
 bool ApplicationScene::callByName(std::string_view name, const std::optional<std::string>& arg) {
     if (name == "LoadFirstScene") {

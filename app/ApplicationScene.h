@@ -4,7 +4,7 @@
 
 class ApplicationScene : public BaseApplication {
     ENGINE_COMPONENT(ApplicationScene)
-public:
+  public:
     void OnApplicationStart() override;
     void OnApplicationWillEnterForeground() override {}
     void OnApplicationDidEnterBackground() override {}
@@ -12,7 +12,7 @@ public:
 
     bool callByName(std::string_view name, const std::optional<std::string>& arg) override;
 
-private:
+  private:
     static constexpr float SPLASH_WAIT_TIME = 3.0f;
     void LoadFirstScene();
     void SaveImageToPhotosAlbumCallBack(const std::string& msg);

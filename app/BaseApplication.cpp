@@ -24,7 +24,8 @@ void BaseApplication::SuperOnAwake() {
     // 8.
     engine::log::info("当前语言版本：" + engine::Application::systemLanguage());
     // 9. Tweening: a permanent instance whose name shows the running tweens, no overwrite manager.
-    engine::Tweens::init({.permanentInstance = true, .showTweenCountInName = true, .useOverwriteManager = false});
+    engine::Tweens::init(
+        {.permanentInstance = true, .showTweenCountInName = true, .useOverwriteManager = false});
     // 10. Marked once more; no further effect.
     engine::dontDestroyOnLoad(*library_);
 }

@@ -12,7 +12,7 @@
 #include "engine/core/scene_object.h"
 
 class BaseApplication : public engine::Behaviour {
-public:
+  public:
     enum class MoreGameEvent : int32_t { Show = 0, Close = 1, Selected = 2 };
 
     // Name of the library object; the native host addresses its messages to it.
@@ -37,12 +37,12 @@ public:
     void start() final { SuperOnStart(); }
     void lateUpdate() final;
 
-protected:
+  protected:
     virtual void SuperOnAwake();
     virtual void SuperOnStart() { OnApplicationStart(); }
     virtual void SuperLateUpdate() {}
 
-private:
+  private:
     static inline engine::Ref<BaseApplication> s_instance;
     engine::Ref<engine::SceneObject> library_;
 };

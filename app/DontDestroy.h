@@ -5,6 +5,6 @@
 
 class DontDestroy : public engine::Behaviour {
     ENGINE_COMPONENT(DontDestroy)
-public:
+  public:
     void awake() override { engine::dontDestroyOnLoad(sceneObject()); }
 };

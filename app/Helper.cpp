@@ -41,7 +41,8 @@ void Helper::DelayDo(int32_t dueTime, std::function<void()> callback) {
     if (dueTime == -1) return;  // an infinite delay never fires; nothing needs keeping
     // The pending call owns its timer until it fires. The handler holds the only other reference, so the
     // record is in place before the timer can fire, however short the delay.
-    auto timer = std::make_shared<asio::steady_timer>(pool().get_executor(), std::chrono::milliseconds(dueTime));
+    auto timer =
+        std::make_shared<asio::steady_timer>(pool().get_executor(), std::chrono::milliseconds(dueTime));
     timer->async_wait([timer, callback = std::move(callback)](const std::error_code& ec) mutable {
         auto self = std::move(timer);
         self.reset();  // the timer is released before the callback runs

@@ -5,7 +5,7 @@
 #include <functional>
 
 class Helper {
-public:
+  public:
     // dueTime: milliseconds; 0 runs the callback at once on the calling thread; -1 never runs it.
     // Throws std::out_of_range naming "dueTime" below -1, std::invalid_argument naming "callback" when empty.
     // An error raised by the callback is written as one line to standard output and goes no further.

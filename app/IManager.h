@@ -2,7 +2,7 @@
 
 // A manager that can be set up on request; declared for framework users.
 class IManager {
-public:
+  public:
     virtual ~IManager() = default;
     virtual void Initialize() = 0;
 };

@@ -2,6 +2,6 @@
 
 // Marker of classes that exist once; nothing in the system implements it.
 class ISingleton {
-public:
+  public:
     virtual ~ISingleton() = default;
 };

@@ -6,11 +6,11 @@
 class SoundManager;
 
 class ManagerBase : public engine::Behaviour {
-public:
+  public:
     // The cached sound manager while it lives; otherwise the first active one in the loaded scenes
     // (searched again on every access while there is none).
     SoundManager* soundManager();
 
-private:
+  private:
     engine::Ref<SoundManager> _soundManager;
 };

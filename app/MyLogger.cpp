@@ -1,18 +1,26 @@
 #include "app/MyLogger.h"
 
+#include <unistd.h>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 
 namespace {
-void info(const std::string& m, const engine::Object* c) { engine::log::info(m, c); }
-void warning(const std::string& m, const engine::Object* c) { engine::log::warning(m, c); }
-void error(const std::string& m, const engine::Object* c) { engine::log::error(m, c); }
-void exceptionLog(const std::exception& e, const engine::Object* c) { engine::log::exception(e, c); }
+void info(const std::string& m, const engine::Object* c) {
+    engine::log::info(m, c);
+}
+void warning(const std::string& m, const engine::Object* c) {
+    engine::log::warning(m, c);
+}
+void error(const std::string& m, const engine::Object* c) {
+    engine::log::error(m, c);
+}
+void exceptionLog(const std::exception& e, const engine::Object* c) {
+    engine::log::exception(e, c);
+}
 }  // namespace
 
 MyLogger::LogContextDelegate MyLogger::LogContext = info;
@@ -22,7 +30,9 @@ MyLogger::LogExceptionContextDelegate MyLogger::LogExceptionContext = exceptionL
 MyLogger::LogDelegate MyLogger::Log = [](const std::string& m) { info(m, nullptr); };
 MyLogger::LogDelegate MyLogger::LogError = [](const std::string& m) { error(m, nullptr); };
 MyLogger::LogDelegate MyLogger::LogWarning = [](const std::string& m) { warning(m, nullptr); };
-MyLogger::LogExceptionDelegate MyLogger::LogException = [](const std::exception& e) { exceptionLog(e, nullptr); };
+MyLogger::LogExceptionDelegate MyLogger::LogException = [](const std::exception& e) {
+    exceptionLog(e, nullptr);
+};
 
 // The asset folder is read-only where the game is installed; SaveDebugInfo falls back to the data folder.
 std::string MyLogger::path;
@@ -36,8 +46,8 @@ std::string MyLogger::Now() {
     localtime_r(&t, &tm);
     int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, hour12,
-                  tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
+                  hour12, tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
     return buf;
 }
 
@@ -87,7 +97,8 @@ void MyLogger::SaveDebugInfo() {
         path = engine::Application::dataPath() + "/DebugInfo.text";
         std::error_code ec;
         fs::path dir = fs::path(path).parent_path();
-        if (access(dir.c_str(), W_OK) != 0) path = engine::Application::persistentDataPath() + "/DebugInfo.text";
+        if (access(dir.c_str(), W_OK) != 0)
+            path = engine::Application::persistentDataPath() + "/DebugInfo.text";
     }
     // The first save of a process starts the file afresh (with a UTF-8 byte order mark); later ones append.
     std::ofstream out(path, hasClear ? std::ios::app | std::ios::binary : std::ios::trunc | std::ios::binary);

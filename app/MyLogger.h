@@ -11,7 +11,7 @@
 #include "engine/core/object.h"
 
 class MyLogger {
-public:
+  public:
     using LogDelegate = std::function<void(const std::string& message)>;
     using LogExceptionDelegate = std::function<void(const std::exception& exception)>;
     using LogContextDelegate = std::function<void(const std::string& message, const engine::Object* context)>;
@@ -53,7 +53,7 @@ public:
     // The local time in the default text form used by the lines, e.g. "12/23/2026 6:04:48 AM".
     static std::string Now();
 
-private:
+  private:
     template <class M>
     static std::string text(const M& message) {
         if constexpr (std::is_convertible_v<const M&, const char*>) {

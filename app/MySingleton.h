@@ -5,8 +5,9 @@
 
 template <class T>
 class MySingleton {
-public:
-    // Creates the instance on first use. A failing constructor propagates its error; the next call tries again.
+  public:
+    // Creates the instance on first use. A failing constructor propagates its error; the next call tries
+    // again.
     static T& Instance() {
         // The first test is outside the lock; it is an atomic read, so it is safe as well as cheap.
         T* existing = instance.load(std::memory_order_acquire);
@@ -20,9 +21,9 @@ public:
         return *existing;
     }
 
-protected:
+  protected:
     static inline std::atomic<T*> instance{nullptr};
 
-private:
+  private:
     static inline std::mutex lockHelper;
 };

@@ -2,7 +2,9 @@
 
 #include "app/BaseApplication.h"
 
-void NativeDelegate::Native_Callback(const std::string& param) { (void)param; }  // accepted and ignored
+void NativeDelegate::Native_Callback(const std::string& param) {
+    (void)param;
+}  // accepted and ignored
 
 void NativeDelegate::ApplicationWillEnterForeground() {
     if (auto app = BaseApplication::AppInstance()) app->OnApplicationWillEnterForeground();

@@ -9,7 +9,7 @@
 
 class NativeDelegate : public engine::Behaviour {
     ENGINE_COMPONENT(NativeDelegate)
-public:
+  public:
     void Native_Callback(const std::string& param);
     void ApplicationWillEnterForeground();
     void ApplicationDidEnterBackground();

@@ -2,14 +2,14 @@
 // Base of components that exist once per scene: the last one created is the instance of its type.
 #include <string>
 
+#include "app/TypeName.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "app/TypeName.h"
 
 template <class T>
 class SceneSingleton : public engine::Behaviour {
-public:
+  public:
     // Result of the last set-up: written by the creation step, may be cleared by OnAwake.
     bool InitSucceed = false;
 
@@ -32,9 +32,9 @@ public:
             engine::log::error(type + " Init Failed!");
     }
 
-protected:
+  protected:
     virtual void OnAwake() {}
 
-private:
+  private:
     static inline engine::Ref<T> instance;
 };

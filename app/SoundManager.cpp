@@ -1,14 +1,28 @@
 #include "app/SoundManager.h"
 
-void SoundManager::start() { PlayMusic(menuMusic, true, 0.175f); }
+void SoundManager::start() {
+    PlayMusic(menuMusic, true, 0.175f);
+}
 
-void SoundManager::PlayMenuMusic() { PlayMusic(menuMusic, true, 0.175f); }
-void SoundManager::PlayMusicGame() { PlayMusic(gameMusic, true, 0.15f); }
-void SoundManager::PlayGameOverMusic() { PlayMusic(gameOverMusic, false, 0.3f); }
+void SoundManager::PlayMenuMusic() {
+    PlayMusic(menuMusic, true, 0.175f);
+}
+void SoundManager::PlayMusicGame() {
+    PlayMusic(gameMusic, true, 0.15f);
+}
+void SoundManager::PlayGameOverMusic() {
+    PlayMusic(gameOverMusic, false, 0.3f);
+}
 // The falling sound is meant to be faint: 0.005, not 0.05.
-void SoundManager::playFallingSound() { playPlayerSound(fallingSound, 0.005f); }
-void SoundManager::playShatterSound() { playSound(shatterSound, 0.1f); }
-void SoundManager::playGemSound() { playSound(gemCollectSound, 0.1f); }
+void SoundManager::playFallingSound() {
+    playPlayerSound(fallingSound, 0.005f);
+}
+void SoundManager::playShatterSound() {
+    playSound(shatterSound, 0.1f);
+}
+void SoundManager::playGemSound() {
+    playSound(gemCollectSound, 0.1f);
+}
 
 void SoundManager::PlayMusic(engine::Ref<engine::AudioClip> a, bool isLooping, float volume) {
     if (musicSource && musicSource->clip()) musicSource->stop();

@@ -7,7 +7,7 @@
 
 class SoundManager : public ManagerBase {
     ENGINE_COMPONENT(SoundManager)
-public:
+  public:
     engine::Ref<engine::AudioClip> shatterSound;
     engine::Ref<engine::AudioClip> gemCollectSound;
     engine::Ref<engine::AudioClip> fallingSound;
@@ -30,6 +30,6 @@ public:
     void start() override;
     void remapReferences(const engine::ObjectMap& map) override;
 
-private:
+  private:
     void PlayMusic(engine::Ref<engine::AudioClip> a, bool isLooping, float volume);
 };

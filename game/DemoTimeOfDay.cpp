@@ -5,7 +5,6 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/render/light.h"
-#include "engine/render/light.h"
 
 void DemoTimeOfDay::start() {
     if (!lightSource) {

@@ -9,16 +9,17 @@ class Light;
 
 class DemoTimeOfDay : public engine::Behaviour {
     ENGINE_COMPONENT(DemoTimeOfDay)
-public:
+  public:
     engine::Ref<engine::Light> lightSource;
     float minAngle = -15;
     float cycleDuration = 10;
-private:
+
+  private:
     float maxAngle = 50;
     float yAngle = 60;
     float maxIntensity = 1;
 
-public:
+  public:
     void start() override;
     void update() override;
     void remapReferences(const engine::ObjectMap& map) override { lightSource.remap(map); }

@@ -4,7 +4,7 @@
 
 class Orbit : public engine::Behaviour {
     ENGINE_COMPONENT(Orbit)
-public:
+  public:
     float degreesPerSecond = 10;
     void update() override;
 };

@@ -10,6 +10,7 @@ void cameraScript::setup(engine::SceneObject& ball) {
 void cameraScript::lateUpdate() {
     if (!target) return;
     engine::Vector3 p = target->position();
-    transform().setPosition(transform().position() + engine::Vector3{p.x - oldPosition.x, 0, p.z - oldPosition.z});
+    transform().setPosition(transform().position() +
+                            engine::Vector3{p.x - oldPosition.x, 0, p.z - oldPosition.z});
     oldPosition = p;
 }

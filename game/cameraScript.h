@@ -10,12 +10,13 @@ class SceneObject;
 
 class cameraScript : public engine::Behaviour {
     ENGINE_COMPONENT(cameraScript)
-public:
+  public:
     engine::Ref<engine::Transform> target;
-private:
+
+  private:
     engine::Vector3 oldPosition{0, 0, 0};
 
-public:
+  public:
     void setup(engine::SceneObject& ball);
     void lateUpdate() override;
 };

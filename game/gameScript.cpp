@@ -33,9 +33,13 @@ int32_t wrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-void setText(const Ref<engine::TextLabel>& label, const std::string& text) { label->setText(text); }
+void setText(const Ref<engine::TextLabel>& label, const std::string& text) {
+    label->setText(text);
+}
 
-void show(const Ref<SceneObject>& panel, bool visible) { panel->setActive(visible); }
+void show(const Ref<SceneObject>& panel, bool visible) {
+    panel->setActive(visible);
+}
 
 }  // namespace
 
@@ -50,14 +54,19 @@ std::string gameScript::formatD5(int32_t value) {
     return buf;
 }
 
-std::string gameScript::formatPlain(int32_t value) { return std::to_string(value); }
+std::string gameScript::formatPlain(int32_t value) {
+    return std::to_string(value);
+}
 
 bool gameScript::parsePrice(const std::string& label, int32_t& price) {
     size_t first = label.find('X');
     if (first == std::string::npos) return false;
     size_t next = label.find('X', first + 1);
-    std::string piece = label.substr(first + 1, next == std::string::npos ? std::string::npos : next - first - 1);
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::string piece =
+        label.substr(first + 1, next == std::string::npos ? std::string::npos : next - first - 1);
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     size_t b = 0, e = piece.size();
     while (b < e && blank(piece[b])) ++b;
     while (e > b && blank(piece[e - 1])) --e;
@@ -102,12 +111,17 @@ void gameScript::update() {
         exitGame();
     }
     switch (gameState) {
-        case GameState::fadeblackout: fadeStep(); break;
+        case GameState::fadeblackout:
+            fadeStep();
+            break;
         case GameState::game:
-        case GameState::reward: runningStep(); break;
+        case GameState::reward:
+            runningStep();
+            break;
         case GameState::menu:
         case GameState::over:
-        case GameState::exit: break;
+        case GameState::exit:
+            break;
     }
 }
 
@@ -134,16 +148,19 @@ void gameScript::runningStep() {
 }
 
 void gameScript::remapReferences(const engine::ObjectMap& map) {
-    for (Ref<SceneObject>* r : {&menuPanel, &rulePanel, &exitPanel, &gameOverPanel, &ballPanel}) r->remap(map);
-    for (Ref<engine::TextLabel>* r : {&scoreText, &scoreText1, &hiScoreText1, &menuBestScore, &menuGamesPlayed,
-                                      &redText, &blueText, &greenText, &yellowText, &purpleText, &tipText})
+    for (Ref<SceneObject>* r : {&menuPanel, &rulePanel, &exitPanel, &gameOverPanel, &ballPanel})
+        r->remap(map);
+    for (Ref<engine::TextLabel>* r :
+         {&scoreText, &scoreText1, &hiScoreText1, &menuBestScore, &menuGamesPlayed, &redText, &blueText,
+          &greenText, &yellowText, &purpleText, &tipText})
         r->remap(map);
     fader.remap(map);
     for (auto& b : btnBall) b.remap(map);
     dayLight.remap(map);
 }
 
-// --- Panel operations ---------------------------------------------------------------------------------------
+// --- Panel operations
+// ---------------------------------------------------------------------------------------
 
 void gameScript::playGame() {
     show(menuPanel, false);
@@ -189,7 +206,9 @@ void gameScript::retryGame() {
     soundManager()->PlayMenuMusic();
 }
 
-void gameScript::quitGame() { engine::Application::quit(); }
+void gameScript::quitGame() {
+    engine::Application::quit();
+}
 
 void gameScript::setupGame() {
     // The run score and its labels.
@@ -229,7 +248,8 @@ void gameScript::gameOver() {
     storeProgress();
 }
 
-// --- Saved progress -----------------------------------------------------------------------------------------
+// --- Saved progress
+// -----------------------------------------------------------------------------------------
 
 void gameScript::loadProgress() {
     if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
@@ -288,7 +308,8 @@ void gameScript::AddPurpleScore(int amount) {
     setText(purpleText, formatPlain(purpleCount));
 }
 
-// --- Ball selection -----------------------------------------------------------------------------------------
+// --- Ball selection
+// -----------------------------------------------------------------------------------------
 
 void gameScript::wireBallButtons() {
     for (size_t i = 0; i < btnBall.size(); ++i) {
@@ -299,7 +320,8 @@ void gameScript::wireBallButtons() {
         int32_t price = 0;
         if (!label || !parsePrice(label->text(), price)) {
             // A label without a price is a fault of the scene: such a ball cannot be taken.
-            engine::log::warning("ball button " + std::to_string(i) + " has no price after 'X' in its scoreText label");
+            engine::log::warning("ball button " + std::to_string(i) +
+                                 " has no price after 'X' in its scoreText label");
             continue;
         }
         const int index = static_cast<int>(i);
@@ -331,14 +353,17 @@ void gameScript::OnClickBtnBall(int index, int num) {
     runStart(sphereBalls[index]);
 }
 
-void gameScript::OnPlayBall() { runStart(sphereBalls.at(0)); }
+void gameScript::OnPlayBall() {
+    runStart(sphereBalls.at(0));
+}
 
 void gameScript::runStart(const Ref<SceneObject>& ballTemplate) {
     sphere = ballTemplate;
     resumeGame();
     show(menuPanel, true);
     show(ballPanel, false);
-    Ref<SceneObject> ball = engine::instantiate(*sphere, {0, -0.1f, 0}, engine::Quaternion::euler(45, 63, 23));
+    Ref<SceneObject> ball =
+        engine::instantiate(*sphere, {0, -0.1f, 0}, engine::Quaternion::euler(45, 63, 23));
     ball->setName("Sphere");
     engine::Camera* cam = engine::Camera::main();
     cam->transform().setPosition({5, 5, -5});
@@ -360,11 +385,21 @@ void gameScript::ShowGameCenter() {
 
 void gameScript::didCompleteRewardedVideo(int reward) {
     switch (engine::random().range(1, 6)) {
-        case 1: AddPurpleScore(reward); break;
-        case 2: AddBlueScore(reward); break;
-        case 3: AddRedScore(reward); break;
-        case 4: AddYellowScore(reward); break;
-        case 5: AddGreenScore(reward); break;
+        case 1:
+            AddPurpleScore(reward);
+            break;
+        case 2:
+            AddBlueScore(reward);
+            break;
+        case 3:
+            AddRedScore(reward);
+            break;
+        case 4:
+            AddYellowScore(reward);
+            break;
+        case 5:
+            AddGreenScore(reward);
+            break;
     }
 }
 

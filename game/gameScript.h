@@ -22,7 +22,7 @@ class Material;
 
 class gameScript : public ManagerBase {
     ENGINE_COMPONENT(gameScript)
-public:
+  public:
     engine::Vector3 startPosition{0, 0, 0};
     engine::Vector3 actualPosition{0, 0, 0};
     engine::Ref<engine::SceneObject> tile;
@@ -39,18 +39,21 @@ public:
     engine::Ref<engine::TextLabel> hiScoreText1;
     engine::Ref<engine::TextLabel> menuBestScore;
     engine::Ref<engine::TextLabel> menuGamesPlayed;
-private:
+
+  private:
     float timer = 0;
     float timerInterval = 0.3f;
     int32_t score = 0;
     int32_t redCount = 0, blueCount = 0, greenCount = 0, yellowCount = 0, purpleCount = 0;
-public:
+
+  public:
     engine::Ref<engine::Image> fader;
     engine::Ref<engine::TextLabel> redText, blueText, greenText, yellowText, purpleText;
     std::vector<engine::Ref<engine::Button>> btnBall;
     engine::Ref<engine::TextLabel> tipText;
     GameState gameState = GameState::fadeblackout;
-private:
+
+  private:
     engine::Color col{0, 0, 0, 0};
     engine::Color camColor, camColorBlack;
     float camLerpTimer = 0, camLerpInterval = 1;
@@ -59,13 +62,15 @@ private:
     std::array<engine::Color, 3> tileMatDay;
     engine::Color tileMatNight;
     int32_t actTileColor = 0;
-public:
+
+  public:
     engine::Ref<engine::Light> dayLight;
     engine::Ref<engine::Material> tileMat;
-private:
+
+  private:
     float daytimeTimer = 0, dayTimeInterval = 15;
 
-public:
+  public:
     // Button operations.
     void playGame();
     void showRules();
@@ -101,7 +106,9 @@ public:
 
     // Read-only views for the report, the autoplay and tests.
     int32_t currentScore() const { return score; }
-    std::array<int32_t, 5> gemTotals() const { return {purpleCount, blueCount, redCount, yellowCount, greenCount}; }
+    std::array<int32_t, 5> gemTotals() const {
+        return {purpleCount, blueCount, redCount, yellowCount, greenCount};
+    }
     int32_t tileColorIndex() const { return actTileColor; }
     int32_t dayNightDirection() const { return direction; }
     bool dayNightTransitionRunning() const { return camColorLerp; }
@@ -123,7 +130,7 @@ public:
     // False when that piece holds no number.
     static bool parsePrice(const std::string& label, int32_t& price);
 
-private:
+  private:
     void setupGame();
     void buildTile();
     void OnClickBtnBall(int index, int num);

@@ -5,7 +5,9 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 
-void gemHover::start() { startY = transform().position().y; }
+void gemHover::start() {
+    startY = transform().position().y;
+}
 
 void gemHover::update() {
     engine::Vector3 p = transform().position();

@@ -4,12 +4,12 @@
 
 class gemHover : public engine::Behaviour {
     ENGINE_COMPONENT(gemHover)
-private:
+  private:
     float startY = 0;
     float hover = 0.1f;
     float speed = 2;
 
-public:
+  public:
     void start() override;
     void update() override;
 };

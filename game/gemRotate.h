@@ -4,11 +4,11 @@
 
 class gemRotate : public engine::Behaviour {
     ENGINE_COMPONENT(gemRotate)
-private:
+  private:
     float speed = 1;  // degrees per frame
     float angle = 0;
 
-public:
+  public:
     void update() override;
     float currentAngle() const { return angle; }
 };

@@ -8,7 +8,8 @@
 
 void gemScript::start() {
     engine::SceneObject* controller = engine::SceneObject::find("GameController");
-    gameScriptReference = engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
+    gameScriptReference =
+        engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
 }
 
 void gemScript::onTriggerEnter(engine::Collider& other) {
@@ -19,11 +20,22 @@ void gemScript::onTriggerEnter(engine::Collider& other) {
     // Deactivated, the gem takes no further part; it goes with its tile.
     sceneObject().setActive(false);
     switch (Tag) {
-        case 1: gameScriptReference->AddPurpleScore(1); break;
-        case 2: gameScriptReference->AddBlueScore(1); break;
-        case 3: gameScriptReference->AddRedScore(1); break;
-        case 4: gameScriptReference->AddYellowScore(1); break;
-        case 5: gameScriptReference->AddGreenScore(1); break;
-        default: break;
+        case 1:
+            gameScriptReference->AddPurpleScore(1);
+            break;
+        case 2:
+            gameScriptReference->AddBlueScore(1);
+            break;
+        case 3:
+            gameScriptReference->AddRedScore(1);
+            break;
+        case 4:
+            gameScriptReference->AddYellowScore(1);
+            break;
+        case 5:
+            gameScriptReference->AddGreenScore(1);
+            break;
+        default:
+            break;
     }
 }

@@ -13,9 +13,10 @@ class gameScript;
 
 class gemScript : public ManagerBase {
     ENGINE_COMPONENT(gemScript)
-private:
+  private:
     engine::Ref<gameScript> gameScriptReference;
-public:
+
+  public:
     engine::Ref<engine::ParticleSystem> sparkle;
     int32_t Tag = 0;  // 1 purple, 2 blue, 3 red, 4 yellow, 5 green
 

@@ -2,4 +2,6 @@
 
 #include "engine/core/scene_object.h"
 
-void particleScript::start() { engine::destroy(&sceneObject(), 1.0f); }
+void particleScript::start() {
+    engine::destroy(&sceneObject(), 1.0f);
+}

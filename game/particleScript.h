@@ -4,6 +4,6 @@
 
 class particleScript : public engine::Behaviour {
     ENGINE_COMPONENT(particleScript)
-public:
+  public:
     void start() override;
 };

@@ -19,7 +19,8 @@ void playerController::start() {
     rollingLeft = true;
     fallingDown = false;
     engine::SceneObject* controller = engine::SceneObject::find("GameController");
-    gameScriptReference = engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
+    gameScriptReference =
+        engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
 }
 
 void playerController::update() {

@@ -11,22 +11,24 @@ class gameScript;
 
 class playerController : public ManagerBase {
     ENGINE_COMPONENT(playerController)
-private:
+  private:
     engine::Ref<engine::RigidBody> rigidBody;
     bool rollingLeft = true;
     bool fallingDown = false;
-public:
+
+  public:
     float speed = 2;
-private:
+
+  private:
     engine::Ref<gameScript> gameScriptReference;
 
-public:
+  public:
     void start() override;
     void update() override;
     void fixedUpdate() override;
 
-    // A tap of the ball went down in this frame: the space key, or a pointer press that did not land on the UI
-    // (a press on a button belongs to the button).
+    // A tap of the ball went down in this frame: the space key, or a pointer press that did not land on the
+    // UI (a press on a button belongs to the button).
     static bool tapThisFrame();
 
     bool isRollingLeft() const { return rollingLeft; }

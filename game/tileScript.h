@@ -9,21 +9,24 @@
 
 class tileScript : public ManagerBase {
     ENGINE_COMPONENT(tileScript)
-private:
+  private:
     engine::Vector3 startMarker;
     engine::Vector3 endMarker;
-public:
+
+  public:
     float speed = 3;
-private:
+
+  private:
     float journeyLength = 0;
-public:
+
+  public:
     std::vector<engine::Ref<engine::SceneObject>> gem;  // the five gem templates
-private:
+  private:
     bool triggerLeft = false;
     float timer = 0;
     float timerInterval = 0.2f;
 
-public:
+  public:
     void awake() override { ++s_alive; }
     void start() override;
     void update() override;
@@ -34,6 +37,6 @@ public:
     // Tiles (and start planes) in the loaded scenes.
     static long liveCount() { return s_alive; }
 
-private:
+  private:
     static inline long s_alive = 0;
 };

@@ -17,12 +17,14 @@ struct PanelAction {
     const char* button;
 };
 constexpr PanelAction kActions[] = {
-    {"ExitPanel", "ResumeButton"}, {"GameOverPanel", "RetryButton"}, {"RulesPanel", "RulesBackButton"},
+    {"ExitPanel", "ResumeButton"},   {"GameOverPanel", "RetryButton"}, {"RulesPanel", "RulesBackButton"},
     {"BallPanel", "PlayBallButton"}, {"MenuPanel", "PlayButton"},
 };
 constexpr double kReactionSeconds = 0.4;
 
-int cell(float v) { return static_cast<int>(std::lround(v)); }
+int cell(float v) {
+    return static_cast<int>(std::lround(v));
+}
 }  // namespace
 
 bool Autoplay::clickButton(const char* name) {
@@ -38,8 +40,8 @@ bool Autoplay::clickButton(const char* name) {
 bool Autoplay::isPath(int x, int z) const {
     // Looks down at the cell: a tile (or the start plane, tagged like one) under it means path.
     engine::Ray down({static_cast<float>(x), 50.0f, static_cast<float>(z)}, {0, -1, 0});
-    for (const auto& hit : engine::Physics::raycastAll(down, engine::Physics::kInfinity, engine::kDefaultRaycastLayers,
-                                                       engine::QueryTriggers::Ignore))
+    for (const auto& hit : engine::Physics::raycastAll(
+             down, engine::Physics::kInfinity, engine::kDefaultRaycastLayers, engine::QueryTriggers::Ignore))
         if (hit.sceneObject() && hit.sceneObject()->compareTag("Tile")) return true;
     return false;
 }
@@ -88,9 +90,11 @@ void Autoplay::steer() {
     // frame's travel.
     bool tap = false;
     if (rollingLeft_) {
-        if (!isPath(cx - 1, cz) && isPath(cx, cz + 1) && p.x - 1.5f * step <= static_cast<float>(cx)) tap = true;
+        if (!isPath(cx - 1, cz) && isPath(cx, cz + 1) && p.x - 1.5f * step <= static_cast<float>(cx))
+            tap = true;
     } else {
-        if (!isPath(cx, cz + 1) && isPath(cx - 1, cz) && p.z + 1.5f * step >= static_cast<float>(cz)) tap = true;
+        if (!isPath(cx, cz + 1) && isPath(cx - 1, cz) && p.z + 1.5f * step >= static_cast<float>(cz))
+            tap = true;
     }
     if (tap) {
         engine::Input::tapKey(engine::Key::Space);

@@ -13,7 +13,7 @@
 namespace cli {
 
 class Autoplay {
-public:
+  public:
     // loseAfter > 0: steers each run for that many seconds of game time, then lets the ball run off the
     // path (so that runs end and get retried).
     explicit Autoplay(double loseAfter = 0) : loseAfter_(loseAfter) {}
@@ -23,7 +23,7 @@ public:
     long taps() const { return taps_; }
     long clicks() const { return clicks_; }
 
-private:
+  private:
     bool clickButton(const char* name);
     void steer();
     bool isPath(int x, int z) const;

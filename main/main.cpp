@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BaseApplication.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,7 +16,6 @@
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "engine/platform/sdl_host.h"
-#include "app/BaseApplication.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
@@ -52,13 +52,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "switchback: %s\n", e.what());
         return 1;
     }
-    if (auto file = engine::StreamLogSink::openFile(engine::Application::persistentDataPath() + "/switchback.log"))
+    if (auto file =
+            engine::StreamLogSink::openFile(engine::Application::persistentDataPath() + "/switchback.log"))
         engine::log::addSink(file);
     else
         engine::log::warning("cannot write the log file in " + engine::Application::persistentDataPath());
 
     engine::Engine engine;
-    engine.random().setSeed(options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr)));
+    engine.random().setSeed(options.seed ? *options.seed
+                                         : static_cast<unsigned long long>(std::time(nullptr)));
     engine::Input::install(engine);
     engine::Preferences::open();
 
@@ -79,10 +81,10 @@ int main(int argc, char** argv) {
             auto sdl = std::make_unique<engine::SdlHost>(engine, window);
             engine::SdlHost* raw = sdl.get();
             render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
-                engine::ScreenSize s;
-                raw->drawableSize(s.width, s.height);
-                return s;
-            }));
+                                                       engine::ScreenSize s;
+                                                       raw->drawableSize(s.width, s.height);
+                                                       return s;
+                                                   }));
             host = std::move(sdl);
         } catch (const std::exception& e) {
             engine::log::warning(std::string(e.what()) + ": running headless");
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
         engine::Application::setScreen(options.width, options.height, 160);
         // --no-render: nothing is drawn at all, not even into the null device's bookkeeping.
         if (!options.noRender)
-            render = engine::RenderSystem::install(engine, engine::RenderConfig::headless(options.width, options.height));
+            render = engine::RenderSystem::install(
+                engine, engine::RenderConfig::headless(options.width, options.height));
     }
     if (!options.screenshots.empty() && !render) {
         std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
@@ -122,8 +125,9 @@ int main(int argc, char** argv) {
         if (options.autoplay) autoplay.afterFrame();
     };
     engine::RunResult result = engine::runFrames(engine, *host, run);
-    engine::log::info("ran " + std::to_string(result.frames) + " frames, " + std::to_string(result.frameSeconds) +
-                      " s of frame time in " + std::to_string(result.wallSeconds) + " s");
+    engine::log::info("ran " + std::to_string(result.frames) + " frames, " +
+                      std::to_string(result.frameSeconds) + " s of frame time in " +
+                      std::to_string(result.wallSeconds) + " s");
     int status = 0;
     if (options.report) {
         std::string text = report.json(result.frames, engine.time().time, result.wallSeconds);

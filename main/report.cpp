@@ -82,16 +82,19 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"gamesPlayed\": %d,\n", engine::Preferences::getInt("GamesPlayed"));
     add("  \"taps\": %ld,\n", taps_);
     out += "  \"gems\": {";
-    for (int i = 0; i < 5; ++i) add("%s\"%s\": %d", i ? ", " : "", kColours[i], lastTotals_[i] - startTotals_[i]);
+    for (int i = 0; i < 5; ++i)
+        add("%s\"%s\": %d", i ? ", " : "", kColours[i], lastTotals_[i] - startTotals_[i]);
     out += "},\n  \"gemTotals\": {";
-    for (int i = 0; i < 5; ++i) add("%s\"%s\": %d", i ? ", " : "", kColours[i], engine::Preferences::getInt(kKeys[i]));
+    for (int i = 0; i < 5; ++i)
+        add("%s\"%s\": %d", i ? ", " : "", kColours[i], engine::Preferences::getInt(kKeys[i]));
     out += "},\n";
     add("  \"tilesLaid\": %ld,\n", gs ? gs->tilesLaid() : 0L);
     add("  \"runTilesLaid\": %ld,\n", gs ? gs->runTilesLaid() : 0L);
     add("  \"runSeconds\": %.3f,\n", runSeconds_);
     add("  \"maxTilesAlive\": %ld,\n", maxTilesAlive_);
-    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n", percentile(frameMs_, 0.5),
-        percentile(frameMs_, 0.9), percentile(frameMs_, 0.99), percentile(frameMs_, 1.0));
+    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n",
+        percentile(frameMs_, 0.5), percentile(frameMs_, 0.9), percentile(frameMs_, 0.99),
+        percentile(frameMs_, 1.0));
     out += "}\n";
     return out;
 }

@@ -7,7 +7,7 @@
 namespace cli {
 
 class RunReport {
-public:
+  public:
     RunReport();
     // Called after each frame.
     void afterFrame();
@@ -16,7 +16,7 @@ public:
 
     int bestRunScore() const { return bestRunScore_; }
 
-private:
+  private:
     std::chrono::steady_clock::time_point last_;
     std::vector<double> frameMs_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;

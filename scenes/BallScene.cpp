@@ -11,8 +11,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
-#include "engine/platform/preferences.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
@@ -33,8 +33,8 @@
 #include "game/particleScript.h"
 #include "game/playerController.h"
 #include "game/tileScript.h"
-#include "scenes/Scenes.h"
 #include "scenes/SceneLayout.h"
+#include "scenes/Scenes.h"
 
 using namespace engine;
 
@@ -73,22 +73,20 @@ struct BallKind {
     const char* price;  // the label of its button
 };
 // Ball buttons 0 to 4 are bought with red, blue, green, yellow and purple gems; the sixth needs none.
-const BallKind kBalls[] = {{"Ruby", {0.9f, 0.15f, 0.2f, 1}, 2.0f, "X10"},
-                           {"Sapphire", {0.2f, 0.45f, 1.0f, 1}, 2.0f, "X20"},
-                           {"Emerald", {0.15f, 0.8f, 0.3f, 1}, 2.2f, "X30"},
-                           {"Topaz", {1.0f, 0.85f, 0.15f, 1}, 2.2f, "X40"},
-                           {"Amethyst", {0.6f, 0.25f, 0.9f, 1}, 2.4f, "X50"},
-                           {"Pearl", {0.95f, 0.95f, 0.92f, 1}, 2.0f, "X0"}};
+const BallKind kBalls[] = {
+    {"Ruby", {0.9f, 0.15f, 0.2f, 1}, 2.0f, "X10"},     {"Sapphire", {0.2f, 0.45f, 1.0f, 1}, 2.0f, "X20"},
+    {"Emerald", {0.15f, 0.8f, 0.3f, 1}, 2.2f, "X30"},  {"Topaz", {1.0f, 0.85f, 0.15f, 1}, 2.2f, "X40"},
+    {"Amethyst", {0.6f, 0.25f, 0.9f, 1}, 2.4f, "X50"}, {"Pearl", {0.95f, 0.95f, 0.92f, 1}, 2.0f, "X0"}};
 
 // Holds the scene's shared assets for as long as the scene lives.
 class SceneAssets : public Behaviour {
     ENGINE_COMPONENT(SceneAssets)
-public:
+  public:
     std::vector<std::shared_ptr<Object>> keep;
 };
 
-SceneObject* visual(SceneObject& parent, const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& material,
-                    Vector3 scale, Vector3 offset = {}) {
+SceneObject* visual(SceneObject& parent, const std::shared_ptr<Mesh>& mesh,
+                    const std::shared_ptr<Material>& material, Vector3 scale, Vector3 offset = {}) {
     SceneObject* v = parent.addChild("Visual");
     v->addComponent<MeshFilter>(mesh);
     v->addComponent<MeshRenderer>(material);
@@ -98,7 +96,8 @@ SceneObject* visual(SceneObject& parent, const std::shared_ptr<Mesh>& mesh, cons
 }
 
 // A column that the ball rolls on, with a trigger volume over its top that the ball passes through.
-void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube, const std::shared_ptr<Material>& mat) {
+void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube,
+               const std::shared_ptr<Material>& mat) {
     o.addComponent<BoxCollider>()->setSize(size);
     auto* trigger = o.addComponent<BoxCollider>();
     trigger->setIsTrigger(true);
@@ -203,7 +202,8 @@ void buildBallScene(Scene& scene) {
         // Without friction the ball moves at exactly the speed it is given.
         collider->setFriction(0);
         ball->addComponent<playerController>()->speed = b.speed;
-        visual(*ball, sphereMesh, keep(Material::create("lit", b.color)), {2 * kBallRadius, 2 * kBallRadius, 2 * kBallRadius});
+        visual(*ball, sphereMesh, keep(Material::create("lit", b.color)),
+               {2 * kBallRadius, 2 * kBallRadius, 2 * kBallRadius});
         balls.push_back(ball);
     }
 
@@ -223,8 +223,10 @@ void buildBallScene(Scene& scene) {
     sounds->gemCollectSound = clip("gem.wav");
     sounds->fallingSound = clip("falling.wav");
     sounds->musicSource = Ref<AudioSource>(controllerObject->addChild("Music")->addComponent<AudioSource>());
-    sounds->audioSource = Ref<AudioSource>(controllerObject->addChild("Effects")->addComponent<AudioSource>());
-    sounds->playerAudioSource = Ref<AudioSource>(controllerObject->addChild("BallSounds")->addComponent<AudioSource>());
+    sounds->audioSource =
+        Ref<AudioSource>(controllerObject->addChild("Effects")->addComponent<AudioSource>());
+    sounds->playerAudioSource =
+        Ref<AudioSource>(controllerObject->addChild("BallSounds")->addComponent<AudioSource>());
 
     auto* game = controllerObject->addComponent<gameScript>();
     game->tile = tile;
@@ -248,8 +250,10 @@ void buildBallScene(Scene& scene) {
     // The lines show the stored progress from the start; the controller refreshes them with each new path.
     const std::string best = "BEST SCORE: " + std::to_string(Preferences::getInt("HiScore"));
     const std::string played = "GAMES PLAYED: " + std::to_string(Preferences::getInt("GamesPlayed"));
-    game->menuBestScore = Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -280}, {500, 44}, 30));
-    game->menuGamesPlayed = Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -326}, {500, 44}, 30));
+    game->menuBestScore =
+        Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -280}, {500, 44}, 30));
+    game->menuGamesPlayed =
+        Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -326}, {500, 44}, 30));
     Ref<TextLabel>* gemLabels[] = {&game->purpleText, &game->blueText, &game->redText, &game->yellowText,
                                    &game->greenText};
     for (int i = 0; i < 5; ++i) {
@@ -261,7 +265,8 @@ void buildBallScene(Scene& scene) {
     ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 420}, {300, 86}, *game, &gameScript::OnPlayBall);
     ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 318}, {300, 76}, *game, &gameScript::resumeGame);
     ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 226}, {300, 76}, *game, &gameScript::showRules);
-    ui.button(menu, "LeaderboardButton", "SCORES", {0.5f, 0}, {-80, 120}, {150, 70}, *game, &gameScript::ShowGameCenter);
+    ui.button(menu, "LeaderboardButton", "SCORES", {0.5f, 0}, {-80, 120}, {150, 70}, *game,
+              &gameScript::ShowGameCenter);
     ui.button(menu, "VideoButton", "+100", {0.5f, 0}, {80, 120}, {150, 70}, *game, &gameScript::ShowAdReward);
 
     // Rules.
@@ -271,15 +276,18 @@ void buildBallScene(Scene& scene) {
              "Tap to turn the ball. Every turn scores a point. Stay on the path: tiles fall away behind you. "
              "Roll through gems for 5 points each, and collect gems to unlock new balls.",
              {0.5f, 0.5f}, {0, 40}, {440, 360}, 30, true);
-    ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game, &gameScript::exitRules);
+    ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game,
+              &gameScript::exitRules);
 
     // Game over.
     SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
     ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
     ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -320}, {300, 40}, 28);
-    game->scoreText1 = Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -372}, {400, 64}, 52));
+    game->scoreText1 =
+        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -372}, {400, 64}, 52));
     ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -450}, {300, 40}, 28);
-    game->hiScoreText1 = Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -502}, {400, 64}, 52));
+    game->hiScoreText1 =
+        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -502}, {400, 64}, 52));
     ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 260}, {300, 86}, *game, &gameScript::retryGame);
 
     // Ball choice.
@@ -287,13 +295,15 @@ void buildBallScene(Scene& scene) {
     ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -180}, {500, 70}, 46);
     for (int i = 0; i < static_cast<int>(std::size(kBalls)); ++i) {
         float x = (i % 3 - 1) * 160.0f, y = 150 - (i / 3) * 190.0f;
-        SceneObject& b = ui.ballButton(ballPanel, "BallButton" + std::to_string(i), kBalls[i].name, kBalls[i].color,
-                                       kBalls[i].price, {x, y});
+        SceneObject& b = ui.ballButton(ballPanel, "BallButton" + std::to_string(i), kBalls[i].name,
+                                       kBalls[i].color, kBalls[i].price, {x, y});
         game->btnBall.push_back(Ref<Button>(b.getComponent<Button>()));
     }
-    game->tipText = Ref<TextLabel>(ui.label(ballPanel, "TipText", "", {0.5f, 0.5f}, {0, -230}, {500, 50}, 28));
+    game->tipText =
+        Ref<TextLabel>(ui.label(ballPanel, "TipText", "", {0.5f, 0.5f}, {0, -230}, {500, 50}, 28));
     game->tipText->setColor({1, 0.55f, 0.5f, 1});
-    ui.button(ballPanel, "PlayBallButton", "PLAY", {0.5f, 0}, {0, 170}, {300, 86}, *game, &gameScript::OnPlayBall);
+    ui.button(ballPanel, "PlayBallButton", "PLAY", {0.5f, 0}, {0, 170}, {300, 86}, *game,
+              &gameScript::OnPlayBall);
     ballPanel.setActive(false);
 
     // The fader covers the scene and the panels and fades out when the scene starts. It lets the pointer
@@ -305,8 +315,10 @@ void buildBallScene(Scene& scene) {
     // also during the fade-in.
     SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
     ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
-    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game, &gameScript::quitGame);
-    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game, &gameScript::resumeGame);
+    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game,
+              &gameScript::quitGame);
+    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game,
+              &gameScript::resumeGame);
 
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);

@@ -20,7 +20,8 @@ Ui::Ui() {
     canvas_ = c.get();
 }
 
-SceneObject& Ui::element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size) {
+SceneObject& Ui::element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position,
+                         Vector2 size) {
     SceneObject* o = parent.addChild(name);
     o->addComponent<RectTransform>()->place(anchor, position, size);
     return *o;
@@ -67,8 +68,8 @@ Button* Ui::button(SceneObject& parent, const std::string& name, const std::stri
     return b;
 }
 
-SceneObject& Ui::ballButton(SceneObject& parent, const std::string& name, const std::string& title, Color color,
-                            const std::string& price, Vector2 position) {
+SceneObject& Ui::ballButton(SceneObject& parent, const std::string& name, const std::string& title,
+                            Color color, const std::string& price, Vector2 position) {
     SceneObject& o = element(parent, name, {0.5f, 0.5f}, position, {140, 170});
     o.addComponent<Image>()->setColor({1, 1, 1, 0.12f});
     o.addComponent<Button>();

@@ -14,7 +14,7 @@ class gameScript;
 namespace scenes {
 
 class Ui {
-public:
+  public:
     Ui();
     engine::SceneObject& canvas() { return *canvas_; }
 
@@ -22,19 +22,20 @@ public:
     engine::SceneObject& panel(engine::SceneObject& parent, const std::string& name, engine::Color background,
                                bool passThrough = false);
     engine::TextLabel* label(engine::SceneObject& parent, const std::string& name, const std::string& text,
-                             engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size, float fontSize,
-                             bool wrap = false);
-    engine::Image* image(engine::SceneObject& parent, const std::string& name, engine::Color color, engine::Vector2 anchor,
-                         engine::Vector2 position, engine::Vector2 size);
+                             engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,
+                             float fontSize, bool wrap = false);
+    engine::Image* image(engine::SceneObject& parent, const std::string& name, engine::Color color,
+                         engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size);
     // A button with a caption that calls an operation of the controller (a listener wired in the scene).
     engine::Button* button(engine::SceneObject& parent, const std::string& name, const std::string& caption,
-                           engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size, gameScript& target,
-                           void (gameScript::*operation)());
+                           engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,
+                           gameScript& target, void (gameScript::*operation)());
     // A ball button: a swatch of the ball's colour, its name, and its price in a child named "scoreText".
-    engine::SceneObject& ballButton(engine::SceneObject& parent, const std::string& name, const std::string& title,
-                                    engine::Color color, const std::string& price, engine::Vector2 position);
+    engine::SceneObject& ballButton(engine::SceneObject& parent, const std::string& name,
+                                    const std::string& title, engine::Color color, const std::string& price,
+                                    engine::Vector2 position);
 
-private:
+  private:
     engine::SceneObject& element(engine::SceneObject& parent, const std::string& name, engine::Vector2 anchor,
                                  engine::Vector2 position, engine::Vector2 size);
     engine::SceneObject* canvas_ = nullptr;

@@ -11,13 +11,13 @@ namespace {
 
 class Idle : public Behaviour {
     ENGINE_COMPONENT(Idle)
-public:
+  public:
     void update() override {}
 };
 
 class Marker : public Behaviour {
     ENGINE_COMPONENT(Marker)
-public:
+  public:
     int value = 0;
 };
 
@@ -46,7 +46,8 @@ void BM_InstantiateAndDestroy(benchmark::State& state) {
     std::vector<Ref<SceneObject>> made;
     made.reserve(n);
     for (auto _ : state) {
-        for (int i = 0; i < n; ++i) made.push_back(instantiate(*tmpl, {float(i), 0, 0}, Quaternion::identity()));
+        for (int i = 0; i < n; ++i)
+            made.push_back(instantiate(*tmpl, {float(i), 0, 0}, Quaternion::identity()));
         for (auto& o : made) o->destroy();
         engine.step(1.0 / 60);
         made.clear();

@@ -5,9 +5,12 @@
 
 namespace engine {
 
-Component::Component(const Component& other) : Object(other), enabled_(other.enabled_), isBehaviour_(other.isBehaviour_) {}
+Component::Component(const Component& other)
+    : Object(other), enabled_(other.enabled_), isBehaviour_(other.isBehaviour_) {}
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -41,8 +44,12 @@ void Component::destroy() {
     if (owner_ && !owner_->isTemplate() && Engine::instance()) Engine::get().queueDestroy(*this);
 }
 
-void Behaviour::invoke(std::string name, float delaySeconds) { Engine::get().invoke(*this, std::move(name), delaySeconds); }
+void Behaviour::invoke(std::string name, float delaySeconds) {
+    Engine::get().invoke(*this, std::move(name), delaySeconds);
+}
 
-void Behaviour::startRoutine(Routine routine) { Engine::get().startRoutine(*this, std::move(routine)); }
+void Behaviour::startRoutine(Routine routine) {
+    Engine::get().startRoutine(*this, std::move(routine));
+}
 
 }  // namespace engine

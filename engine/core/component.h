@@ -16,15 +16,19 @@ class Transform;
 class Collider;  // engine/physics
 
 // Every component type copies itself (for Instantiate) and names itself. Put this in the class body.
-#define ENGINE_COMPONENT(Type)                                                                              \
-public:                                                                                                     \
-    std::unique_ptr<::engine::Component> clone() const override { return std::make_unique<Type>(*this); } \
-    const char* typeName() const override { return #Type; }                                                \
-                                                                                                            \
-private:
+#define ENGINE_COMPONENT(Type)                                    \
+  public:                                                         \
+    std::unique_ptr<::engine::Component> clone() const override { \
+        return std::make_unique<Type>(*this);                     \
+    }                                                             \
+    const char* typeName() const override {                       \
+        return #Type;                                             \
+    }                                                             \
+                                                                  \
+  private:
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     Component(const Component& other);  // a copy belongs to no object yet
     ~Component() override = default;
@@ -53,7 +57,7 @@ public:
     // The transform of the object (or of an ancestor) changed; only for components that listen.
     virtual void onTransformChanged() {}
 
-private:
+  private:
     friend class SceneObject;
     friend class Engine;
     void updateActivity();  // recomputes activeAndEnabled_ and calls onEnable/onDisable on a change
@@ -66,12 +70,12 @@ private:
     bool awakeQueued_ = false;
     bool enableNotified_ = false;
 
-protected:
+  protected:
     bool isBehaviour_ = false;
 };
 
 class Behaviour : public Component {
-public:
+  public:
     Behaviour() { isBehaviour_ = true; }
     Behaviour(const Behaviour& other) : Component(other) { isBehaviour_ = true; }
 
@@ -102,7 +106,7 @@ public:
 
     bool started() const { return started_; }
 
-private:
+  private:
     friend class Engine;
     static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
     bool started_ = false;

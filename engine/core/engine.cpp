@@ -56,7 +56,9 @@ Engine& Engine::get() {
     return *g_engine;
 }
 
-Engine* Engine::instance() { return g_engine; }
+Engine* Engine::instance() {
+    return g_engine;
+}
 
 Engine::SystemId Engine::addSystem(FramePhase phase, std::function<void(float)> fn) {
     SystemId id = nextSystemId_++;
@@ -222,7 +224,9 @@ void Engine::endAwakeBatch() {
     }
 }
 
-void Engine::queueDestroy(Object& o) { pendingDestroy_.push_back(&o); }
+void Engine::queueDestroy(Object& o) {
+    pendingDestroy_.push_back(&o);
+}
 
 void Engine::destroyAfter(Object& o, float delaySeconds) {
     Invoke inv;
@@ -354,8 +358,9 @@ void Engine::runScheduler() {
                 ++it;
             }
         }
-        std::sort(due.begin(), due.end(),
-                  [](const Invoke& a, const Invoke& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+        std::sort(due.begin(), due.end(), [](const Invoke& a, const Invoke& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
         for (auto& inv : due) {
             if (inv.destroyCall) {
                 if (Object* o = inv.destroyTarget.get()) o->destroy();
@@ -414,18 +419,26 @@ bool Engine::sendMessage(const std::string& objectName, const std::string& opera
     return taken;
 }
 
-void Engine::registerScene(const std::string& name, SceneBuilder builder) { builders_[name] = std::move(builder); }
+void Engine::registerScene(const std::string& name, SceneBuilder builder) {
+    builders_[name] = std::move(builder);
+}
 
-bool Engine::hasScene(const std::string& name) const { return builders_.count(name) > 0; }
+bool Engine::hasScene(const std::string& name) const {
+    return builders_.count(name) > 0;
+}
 
-void Engine::loadScene(const std::string& name, LoadSceneMode mode) { pendingLoads_.emplace_back(name, mode); }
+void Engine::loadScene(const std::string& name, LoadSceneMode mode) {
+    pendingLoads_.emplace_back(name, mode);
+}
 
 void Engine::loadSceneNow(const std::string& name, LoadSceneMode mode) {
     doLoadScene(name, mode);
     flushDestroyed();
 }
 
-Scene& Engine::activeScene() { return *active_; }
+Scene& Engine::activeScene() {
+    return *active_;
+}
 
 std::vector<Scene*> Engine::loadedScenes() {
     std::vector<Scene*> out;
@@ -477,7 +490,8 @@ void Engine::doLoadScene(const std::string& name, LoadSceneMode mode) {
     if (mode == LoadSceneMode::Additive) active_ = previousActive;
     ++sceneLoads_;
     char when[64];
-    std::snprintf(when, sizeof when, " (frame %lld, %.3f s)", static_cast<long long>(time_.frameCount), time_.time);
+    std::snprintf(when, sizeof when, " (frame %lld, %.3f s)", static_cast<long long>(time_.frameCount),
+                  time_.time);
     log::info("scene loaded: " + name + when);
     if (onSceneLoaded) onSceneLoaded(name);
 }

@@ -41,7 +41,7 @@ class Component;
 enum class FramePhase { HostEvents, FixedStep, Ui, MainThreadQueue, Tweens, PreRender, Render, EndOfFrame };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -111,7 +111,7 @@ public:
     // Freed at the end of each frame; also callable between frames (tests).
     void flushDestroyed();
 
-private:
+  private:
     struct System {
         SystemId id;
         FramePhase phase;
@@ -185,13 +185,15 @@ private:
 
 // RAII form of beginAwakeBatch / endAwakeBatch.
 class AwakeBatch {
-public:
+  public:
     AwakeBatch() { Engine::get().beginAwakeBatch(); }
     ~AwakeBatch() { Engine::get().endAwakeBatch(); }
     AwakeBatch(const AwakeBatch&) = delete;
     AwakeBatch& operator=(const AwakeBatch&) = delete;
 };
 
-inline Random& random() { return Engine::get().random(); }
+inline Random& random() {
+    return Engine::get().random();
+}
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #include "engine/core/log.h"
 
-#include <cstdio>
 #include <cxxabi.h>
+#include <cstdio>
 #include <typeinfo>
 
 #include "engine/core/object.h"
@@ -10,10 +10,14 @@ namespace engine {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Exception: return "exception";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Exception:
+            return "exception";
     }
     return "?";
 }
@@ -123,7 +127,9 @@ std::string describe(const std::exception& e) {
     return type + ": " + e.what();
 }
 
-void exception(const std::exception& e, const Object* context) { write(LogLevel::Exception, describe(e), context); }
+void exception(const std::exception& e, const Object* context) {
+    write(LogLevel::Exception, describe(e), context);
+}
 
 }  // namespace log
 }  // namespace engine

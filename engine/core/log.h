@@ -22,14 +22,14 @@ struct LogEntry {
 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void write(const LogEntry& entry) = 0;
 };
 
 // Keeps every line in memory; thread-safe.
 class MemoryLogSink : public LogSink {
-public:
+  public:
     void write(const LogEntry& entry) override;
     std::vector<LogEntry> entries() const;
     // Lines at the given level whose message equals text, or contains it when exact is false.
@@ -37,20 +37,20 @@ public:
     int count(std::string_view text, bool exact = true) const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<LogEntry> entries_;
 };
 
 // Writes "[level] message" lines to a stream owned elsewhere (stderr) or to a file it opens.
 class StreamLogSink : public LogSink {
-public:
+  public:
     explicit StreamLogSink(std::FILE* stream, bool owned = false);
     static std::shared_ptr<StreamLogSink> openFile(const std::string& path);  // nullptr on failure
     ~StreamLogSink() override;
     void write(const LogEntry& entry) override;
 
-private:
+  private:
     std::mutex mutex_;
     std::FILE* stream_;
     bool owned_;
@@ -63,9 +63,15 @@ void removeSink(const std::shared_ptr<LogSink>& sink);
 void setStderrEnabled(bool enabled);
 
 void write(LogLevel level, std::string_view message, const Object* context = nullptr);
-inline void info(std::string_view m, const Object* c = nullptr) { write(LogLevel::Info, m, c); }
-inline void warning(std::string_view m, const Object* c = nullptr) { write(LogLevel::Warning, m, c); }
-inline void error(std::string_view m, const Object* c = nullptr) { write(LogLevel::Error, m, c); }
+inline void info(std::string_view m, const Object* c = nullptr) {
+    write(LogLevel::Info, m, c);
+}
+inline void warning(std::string_view m, const Object* c = nullptr) {
+    write(LogLevel::Warning, m, c);
+}
+inline void error(std::string_view m, const Object* c = nullptr) {
+    write(LogLevel::Error, m, c);
+}
 void exception(const std::exception& e, const Object* context = nullptr);
 // The full text form of an exception: its type and its message.
 std::string describe(const std::exception& e);

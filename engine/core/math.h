@@ -30,8 +30,18 @@ struct Vector3 {
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    Vector3& operator+=(Vector3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vector3& operator-=(Vector3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+    Vector3& operator+=(Vector3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector3& operator-=(Vector3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
     constexpr bool operator==(const Vector3&) const = default;
     float length() const { return std::sqrt(x * x + y * y + z * z); }
     constexpr float sqrLength() const { return x * x + y * y + z * z; }
@@ -45,14 +55,24 @@ struct Vector3 {
     static constexpr Vector3 forward() { return {0, 0, 1}; }
     static constexpr Vector3 right() { return {1, 0, 0}; }
 };
-constexpr Vector3 operator*(float s, Vector3 v) { return v * s; }
-constexpr float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vector3 operator*(float s, Vector3 v) {
+    return v * s;
+}
+constexpr float dot(Vector3 a, Vector3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vector3 cross(Vector3 a, Vector3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-constexpr Vector3 scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline float distance(Vector3 a, Vector3 b) { return (a - b).length(); }
-constexpr Vector3 lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
+constexpr Vector3 scale(Vector3 a, Vector3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+inline float distance(Vector3 a, Vector3 b) {
+    return (a - b).length();
+}
+constexpr Vector3 lerp(Vector3 a, Vector3 b, float t) {
+    return a + (b - a) * t;
+}
 
 struct Vector4 {
     float x = 0, y = 0, z = 0, w = 0;
@@ -94,7 +114,9 @@ struct Color {
     static constexpr Color black() { return {0, 0, 0, 1}; }
     static constexpr Color clear() { return {0, 0, 0, 0}; }
 };
-constexpr float clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
+constexpr float clamp01(float t) {
+    return t < 0 ? 0 : (t > 1 ? 1 : t);
+}
 // Componentwise linear interpolation with t clamped to 0..1.
 constexpr Color lerp(Color a, Color b, float t) {
     t = clamp01(t);

@@ -9,13 +9,18 @@ std::atomic<uint64_t> g_nextId{1};
 }
 
 Object::Object(std::string name)
-    : name_(std::move(name)), id_(g_nextId.fetch_add(1, std::memory_order_relaxed)),
+    : name_(std::move(name)),
+      id_(g_nextId.fetch_add(1, std::memory_order_relaxed)),
       block_(std::make_shared<ControlBlock>()) {}
 
 Object::Object(const Object& other) : Object(other.name_) {}
 
-Object::~Object() { block_->alive = false; }
+Object::~Object() {
+    block_->alive = false;
+}
 
-void Object::destroy() { markDead(); }
+void Object::destroy() {
+    markDead();
+}
 
 }  // namespace engine

@@ -17,7 +17,7 @@ struct ControlBlock {
 };
 
 class Object {
-public:
+  public:
     explicit Object(std::string name = {});
     // A copy is a new object with the same name: it gets a control block and an id of its own.
     Object(const Object& other);
@@ -34,40 +34,41 @@ public:
     // Marks the object dead at once; the owner frees it at the end of the frame.
     virtual void destroy();
 
-protected:
+  protected:
     void markDead() { block_->alive = false; }
 
-private:
+  private:
     std::string name_;
     uint64_t id_;
     std::shared_ptr<ControlBlock> block_;
 };
 
 class DeadReferenceError : public std::logic_error {
-public:
+  public:
     DeadReferenceError() : std::logic_error("use of a destroyed or absent engine object") {}
 };
 
 // Maps objects of a template to their copies, so that references inside a copied tree point into the copy.
 // Filled while a tree is copied, then sealed; trees are small, so a sorted vector beats a hash map.
 class ObjectMap {
-public:
+  public:
     void add(const Object* original, Object* copy) { pairs_.emplace_back(original, copy); }
     void seal() { std::sort(pairs_.begin(), pairs_.end()); }
     // The copy of `original`, or nullptr when it is not part of the copied tree.
     Object* find(const Object* original) const {
-        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<const Object*, Object*>(original, nullptr));
+        auto it = std::lower_bound(pairs_.begin(), pairs_.end(),
+                                   std::pair<const Object*, Object*>(original, nullptr));
         return it != pairs_.end() && it->first == original ? it->second : nullptr;
     }
     size_t size() const { return pairs_.size(); }
 
-private:
+  private:
     std::vector<std::pair<const Object*, Object*>> pairs_;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) : ptr_(object) {
@@ -110,7 +111,7 @@ public:
     bool operator==(std::nullptr_t) const { return !valid(); }
     bool operator==(const T* p) const { return get() == p; }
 
-private:
+  private:
     T& checked() const {
         if (!valid()) throw DeadReferenceError();
         return *ptr_;

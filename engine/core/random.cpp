@@ -26,7 +26,9 @@ int Random::range(int minInclusive, int maxExclusive) {
     return static_cast<int>(minInclusive + static_cast<int64_t>(gen_() % span));
 }
 
-float Random::value() { return static_cast<float>(gen_() >> 40) / static_cast<float>((1ull << 24) - 1); }
+float Random::value() {
+    return static_cast<float>(gen_() >> 40) / static_cast<float>((1ull << 24) - 1);
+}
 
 float Random::range(float minInclusive, float maxInclusive) {
     return minInclusive + (maxInclusive - minInclusive) * value();

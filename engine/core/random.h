@@ -7,7 +7,7 @@
 namespace engine {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 0x5eed) { setSeed(seed); }
     void setSeed(uint64_t seed);
     uint64_t seed() const { return seed_; }
@@ -25,7 +25,7 @@ public:
     void clearScript() { scripted_.clear(); }
     size_t scriptedLeft() const { return scripted_.size(); }
 
-private:
+  private:
     uint64_t seed_ = 0;
     std::mt19937_64 gen_;
     std::deque<int> scripted_;

@@ -8,16 +8,18 @@
 namespace engine {
 
 struct RoutineWait {
-    double seconds = 0;  // game time to wait
+    double seconds = 0;     // game time to wait
     bool nextFrame = true;  // at least until the next frame
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         std::exception_ptr error;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -41,7 +43,7 @@ public:
     }
     Handle release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     Handle handle_;
 };
 

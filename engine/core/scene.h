@@ -11,7 +11,7 @@
 namespace engine {
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     ~Scene();
     const std::string& name() const { return name_; }
@@ -20,7 +20,7 @@ public:
     // Templates belong to the scene that made them and go away with it.
     void keepTemplate(Ref<SceneObject> t) { templates_.push_back(std::move(t)); }
 
-private:
+  private:
     friend class SceneObject;
     friend class Engine;
     friend void dontDestroyOnLoad(SceneObject&);

@@ -74,7 +74,9 @@ std::vector<std::unique_ptr<SceneObject>>& looseTemplates() {
 }
 }  // namespace
 
-void SceneObject::destroyAllTemplates() { looseTemplates().clear(); }
+void SceneObject::destroyAllTemplates() {
+    looseTemplates().clear();
+}
 
 Ref<SceneObject> SceneObject::createTemplate(std::string name) {
     std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), true));
@@ -268,7 +270,8 @@ std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
     return copy;
 }
 
-Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quaternion rotation, SceneObject* parent) {
+Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
+                             SceneObject* parent) {
     Engine& e = Engine::get();
     ObjectMap map;
     std::unique_ptr<SceneObject> copy = original.cloneTree(map);
@@ -327,7 +330,8 @@ void forEachSceneObject(const std::function<void(SceneObject&)>& fn) {
     for (Scene* s : Engine::get().loadedScenes())
         for (size_t i = 0; i < s->roots().size(); ++i) {
             SceneObject* r = s->roots()[i].get();
-            if (r->alive()) r->visit([&](SceneObject& o) {
+            if (r->alive())
+                r->visit([&](SceneObject& o) {
                     if (o.alive()) fn(o);
                 });
         }

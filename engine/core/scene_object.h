@@ -18,7 +18,7 @@ class Scene;
 inline constexpr const char* kUntagged = "Untagged";
 
 class SceneObject final : public Object {
-public:
+  public:
     // A new object at the root of the active scene.
     static Ref<SceneObject> create(std::string name = "SceneObject");
     // A new template: kept outside every scene, never updated or drawn, only copied by instantiate().
@@ -103,7 +103,7 @@ public:
     static SceneObject* findWithTag(std::string_view tag);
     static std::vector<SceneObject*> findAllWithTag(std::string_view tag);
 
-private:
+  private:
     friend class Engine;
     friend class Scene;
     friend class Transform;

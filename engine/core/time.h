@@ -5,9 +5,9 @@
 namespace engine {
 
 struct TimeState {
-    float deltaTime = 0;           // frame time: real delta x time scale
-    float unscaledDeltaTime = 0;   // real delta of this frame
-    double time = 0;               // time since start, in game seconds
+    float deltaTime = 0;          // frame time: real delta x time scale
+    float unscaledDeltaTime = 0;  // real delta of this frame
+    double time = 0;              // time since start, in game seconds
     double realtimeSinceStartup = 0;
     float timeScale = 1;
     float fixedDeltaTime = 0.02f;

@@ -7,7 +7,10 @@
 namespace engine {
 
 Transform::Transform(const Transform& o)
-    : Component(o), localPosition_(o.localPosition_), localRotation_(o.localRotation_), localScale_(o.localScale_) {}
+    : Component(o),
+      localPosition_(o.localPosition_),
+      localRotation_(o.localRotation_),
+      localScale_(o.localScale_) {}
 
 Transform* Transform::parent() const {
     SceneObject* p = owner() ? owner()->parent() : nullptr;
@@ -113,7 +116,9 @@ void Transform::addChangeListener(Component* c) {
     if (std::find(listeners_.begin(), listeners_.end(), c) == listeners_.end()) listeners_.push_back(c);
 }
 
-void Transform::removeChangeListener(Component* c) { std::erase(listeners_, c); }
+void Transform::removeChangeListener(Component* c) {
+    std::erase(listeners_, c);
+}
 
 void Transform::invalidate() {
     worldDirty_ = true;

@@ -9,7 +9,7 @@ namespace engine {
 
 class Transform final : public Component {
     ENGINE_COMPONENT(Transform)
-public:
+  public:
     Transform() = default;
     Transform(const Transform& o);
 
@@ -53,7 +53,7 @@ public:
     // Grows on every change of the world pose.
     uint32_t version() const { return version_; }
 
-private:
+  private:
     friend class SceneObject;
     void invalidate();  // this and every descendant: the cached world pose is stale
 

@@ -6,14 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <thread>
-#include <fcntl.h>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -83,8 +83,12 @@ void Application::configure(const ApplicationConfig& config) {
     s.configured = true;
 }
 
-void Application::setTargetFrameRate(int fps) { state().targetFps = fps; }
-int Application::targetFrameRate() { return state().targetFps; }
+void Application::setTargetFrameRate(int fps) {
+    state().targetFps = fps;
+}
+int Application::targetFrameRate() {
+    return state().targetFps;
+}
 
 std::string Application::languageFromLocale(const std::string& locale) {
     std::string l = locale;
@@ -97,15 +101,17 @@ std::string Application::languageFromLocale(const std::string& locale) {
         return "ChineseSimplified";
     }
     static const std::pair<const char*, const char*> names[] = {
-        {"af", "Afrikaans"}, {"ar", "Arabic"},     {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},
-        {"ca", "Catalan"},   {"cs", "Czech"},      {"da", "Danish"},     {"nl", "Dutch"},      {"en", "English"},
-        {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},    {"fr", "French"},     {"de", "German"},
-        {"el", "Greek"},     {"he", "Hebrew"},     {"hu", "Hungarian"},  {"is", "Icelandic"},  {"id", "Indonesian"},
-        {"it", "Italian"},   {"ja", "Japanese"},   {"ko", "Korean"},     {"lv", "Latvian"},    {"lt", "Lithuanian"},
-        {"nb", "Norwegian"}, {"no", "Norwegian"},  {"nn", "Norwegian"},  {"pl", "Polish"},     {"pt", "Portuguese"},
-        {"ro", "Romanian"},  {"ru", "Russian"},    {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
-        {"sk", "Slovak"},    {"sl", "Slovenian"},  {"es", "Spanish"},    {"sv", "Swedish"},    {"th", "Thai"},
-        {"tr", "Turkish"},   {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"hi", "Hindi"}};
+        {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},    {"be", "Belarusian"},
+        {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},     {"da", "Danish"},
+        {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},  {"fo", "Faroese"},
+        {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},    {"el", "Greek"},
+        {"he", "Hebrew"},        {"hu", "Hungarian"},     {"is", "Icelandic"}, {"id", "Indonesian"},
+        {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},    {"lv", "Latvian"},
+        {"lt", "Lithuanian"},    {"nb", "Norwegian"},     {"no", "Norwegian"}, {"nn", "Norwegian"},
+        {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},  {"ru", "Russian"},
+        {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"sk", "Slovak"},    {"sl", "Slovenian"},
+        {"es", "Spanish"},       {"sv", "Swedish"},       {"th", "Thai"},      {"tr", "Turkish"},
+        {"uk", "Ukrainian"},     {"vi", "Vietnamese"},    {"hi", "Hindi"}};
     for (auto& [code, name] : names)
         if (lang == code) return name;
     return "Unknown";
@@ -154,7 +160,9 @@ NetworkReachability Application::internetReachability() {
     return found ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
 }
 
-void Application::setOffline(bool offline) { state().offline = offline; }
+void Application::setOffline(bool offline) {
+    state().offline = offline;
+}
 
 bool Application::openURL(const std::string& url) {
     if (url.empty()) return false;
@@ -181,16 +189,26 @@ bool Application::openURL(const std::string& url) {
     return true;
 }
 
-int Application::screenWidth() { return state().width; }
-int Application::screenHeight() { return state().height; }
-float Application::screenDpi() { return state().dpi; }
+int Application::screenWidth() {
+    return state().width;
+}
+int Application::screenHeight() {
+    return state().height;
+}
+float Application::screenDpi() {
+    return state().dpi;
+}
 void Application::setScreen(int width, int height, float dpi) {
     state().width = width;
     state().height = height;
     state().dpi = dpi;
 }
 
-bool Application::isEditor() { return state().editor; }
-void Application::setEditor(bool editing) { state().editor = editing; }
+bool Application::isEditor() {
+    return state().editor;
+}
+void Application::setEditor(bool editing) {
+    state().editor = editing;
+}
 
 }  // namespace engine

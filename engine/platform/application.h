@@ -8,20 +8,22 @@ namespace engine {
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
 struct ApplicationConfig {
-    std::string dataDir;   // writable data folder; empty: $XDG_DATA_HOME/switchback or ~/.local/share/switchback
+    std::string
+        dataDir;  // writable data folder; empty: $XDG_DATA_HOME/switchback or ~/.local/share/switchback
     std::string assetDir;  // read-only asset folder; empty: the build's or the installed assets/ folder
     bool offline = false;  // forces "not reachable"
 };
 
 class Application {
-public:
+  public:
     // Resolves and creates the folders. Throws std::runtime_error when the data folder cannot be made.
     static void configure(const ApplicationConfig& config);
 
     static void setTargetFrameRate(int fps);
     static int targetFrameRate();  // -1: as fast as the host likes (vsync in a window)
 
-    // Language of the process locale, named as the engine names languages: "English", "ChineseSimplified", ...
+    // Language of the process locale, named as the engine names languages: "English", "ChineseSimplified",
+    // ...
     static std::string systemLanguage();
     // The same mapping for a locale name such as "zh_CN.UTF-8" (exposed for tests).
     static std::string languageFromLocale(const std::string& locale);
@@ -29,9 +31,9 @@ public:
     // Asks the running engine to stop after the current frame.
     static void quit();
 
-    static const std::string& persistentDataPath();  // writable data folder
-    static const std::string& dataPath();            // read-only asset folder
-    static const std::string& streamingAssetsPath(); // dataPath() + "/StreamingAssets"
+    static const std::string& persistentDataPath();   // writable data folder
+    static const std::string& dataPath();             // read-only asset folder
+    static const std::string& streamingAssetsPath();  // dataPath() + "/StreamingAssets"
     static const std::string& temporaryCachePath();
 
     static NetworkReachability internetReachability();

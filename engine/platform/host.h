@@ -10,7 +10,7 @@ namespace engine {
 class Engine;
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual const char* name() const = 0;
     // Takes the platform's events into the input state and the native-host messages. False: close requested.
@@ -24,14 +24,14 @@ public:
 
 // Fixed frame time, no window, no pacing.
 class HeadlessHost final : public Host {
-public:
+  public:
     explicit HeadlessHost(double frameTime = 1.0 / 60.0) : frameTime_(frameTime) {}
     const char* name() const override { return "headless"; }
     bool pumpEvents() override { return true; }
     double nextFrameDelta() override { return frameTime_; }
     bool headless() const override { return true; }
 
-private:
+  private:
     double frameTime_;
 };
 

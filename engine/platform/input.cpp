@@ -22,15 +22,31 @@ void Input::install(Engine& engine) {
     engine.addSystem(FramePhase::HostEvents, [](float) { beginFrame(); });
 }
 
-static size_t idx(Key k) { return static_cast<size_t>(k); }
+static size_t idx(Key k) {
+    return static_cast<size_t>(k);
+}
 
-bool Input::getKey(Key k) { return state().held[idx(k)]; }
-bool Input::getKeyDown(Key k) { return state().down[idx(k)]; }
-bool Input::getKeyUp(Key k) { return state().up[idx(k)]; }
-bool Input::getMouseButton(int b) { return b >= 0 && b < kButtons && state().bHeld[b]; }
-bool Input::getMouseButtonDown(int b) { return b >= 0 && b < kButtons && state().bDown[b]; }
-bool Input::getMouseButtonUp(int b) { return b >= 0 && b < kButtons && state().bUp[b]; }
-Vector2 Input::mousePosition() { return state().pointer; }
+bool Input::getKey(Key k) {
+    return state().held[idx(k)];
+}
+bool Input::getKeyDown(Key k) {
+    return state().down[idx(k)];
+}
+bool Input::getKeyUp(Key k) {
+    return state().up[idx(k)];
+}
+bool Input::getMouseButton(int b) {
+    return b >= 0 && b < kButtons && state().bHeld[b];
+}
+bool Input::getMouseButtonDown(int b) {
+    return b >= 0 && b < kButtons && state().bDown[b];
+}
+bool Input::getMouseButtonUp(int b) {
+    return b >= 0 && b < kButtons && state().bUp[b];
+}
+Vector2 Input::mousePosition() {
+    return state().pointer;
+}
 
 void Input::pressKey(Key k) {
     std::lock_guard l(mutex());
@@ -84,7 +100,9 @@ void Input::beginFrame() {
                     s.held[e.code] = false;
                 }
                 break;
-            case Event::PointerMove: s.pointer = e.position; break;
+            case Event::PointerMove:
+                s.pointer = e.position;
+                break;
             case Event::PointerDown:
                 if (e.code >= 0 && e.code < kButtons) {
                     if (!s.bHeld[e.code]) s.bDown[e.code] = true;

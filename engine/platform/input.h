@@ -15,7 +15,7 @@ class Engine;
 enum class Key { Escape, Space, Return, Left, Right, Up, Down, Count };
 
 class Input {
-public:
+  public:
     // Hooks the input into the engine's host-events step. Called once per engine.
     static void install(Engine& engine);
 
@@ -49,7 +49,7 @@ public:
     static void beginFrame();
     static void reset();
 
-private:
+  private:
     static constexpr int kButtons = 3;
     struct Event {
         enum Type { KeyDown, KeyUp, PointerMove, PointerDown, PointerUp } type;

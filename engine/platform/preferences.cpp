@@ -23,7 +23,9 @@ std::string timestamp() {
     return buf;
 }
 
-bool isDamage(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT; }
+bool isDamage(int rc) {
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
 }  // namespace
 
 PreferencesStore::PreferencesStore(const std::string& path) : path_(path) {
@@ -42,12 +44,15 @@ PreferencesStore::PreferencesStore(const std::string& path) : path_(path) {
         movedAside_ = aside;
         if (openAt(path, error, damaged)) return;
     }
-    log::error("preferences: cannot open " + path + " (" + error + "); keeping preferences in memory for this run");
+    log::error("preferences: cannot open " + path + " (" + error +
+               "); keeping preferences in memory for this run");
     inMemory_ = true;
     if (!openAt(":memory:", error, damaged)) log::error("preferences: no in-memory store either: " + error);
 }
 
-PreferencesStore::~PreferencesStore() { close(); }
+PreferencesStore::~PreferencesStore() {
+    close();
+}
 
 void PreferencesStore::close() {
     sqlite3_finalize(get_);
@@ -58,7 +63,9 @@ void PreferencesStore::close() {
     db_ = nullptr;
 }
 
-bool PreferencesStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool PreferencesStore::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool PreferencesStore::openAt(const std::string& path, std::string& error, bool& damaged) {
     close();
@@ -68,8 +75,8 @@ bool PreferencesStore::openAt(const std::string& path, std::string& error, bool&
         fs::path parent = fs::path(path).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
     }
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     auto fail = [&](int code) {
         error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         damaged = isDamage(code) || isDamage(db_ ? sqlite3_extended_errcode(db_) & 0xff : code);
@@ -79,8 +86,10 @@ bool PreferencesStore::openAt(const std::string& path, std::string& error, bool&
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_busy_timeout(db_, 2000);
     // WAL with full sync: a write that has returned survives a killed process and a lost power supply.
-    if ((rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
-    if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
+    if ((rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return fail(rc);
+    if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return fail(rc);
     // A file with a valid header can still be damaged inside.
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
@@ -97,22 +106,25 @@ bool PreferencesStore::openAt(const std::string& path, std::string& error, bool&
         close();
         return false;
     }
-    rc = sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)", nullptr,
-                      nullptr, nullptr);
+    rc = sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)",
+                      nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
-    if ((rc = sqlite3_prepare_v2(db_, "SELECT value FROM preferences WHERE key = ?1", -1, &get_, nullptr)) != SQLITE_OK)
+    if ((rc = sqlite3_prepare_v2(db_, "SELECT value FROM preferences WHERE key = ?1", -1, &get_, nullptr)) !=
+        SQLITE_OK)
         return fail(rc);
     if ((rc = sqlite3_prepare_v2(db_,
                                  "INSERT INTO preferences (key, value) VALUES (?1, ?2) "
                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                                  -1, &put_, nullptr)) != SQLITE_OK)
         return fail(rc);
-    if ((rc = sqlite3_prepare_v2(db_, "DELETE FROM preferences WHERE key = ?1", -1, &del_, nullptr)) != SQLITE_OK)
+    if ((rc = sqlite3_prepare_v2(db_, "DELETE FROM preferences WHERE key = ?1", -1, &del_, nullptr)) !=
+        SQLITE_OK)
         return fail(rc);
     return true;
 }
 
-std::optional<std::string> PreferencesStore::readRaw(const std::string& key, bool& isInt, long long& intValue) {
+std::optional<std::string> PreferencesStore::readRaw(const std::string& key, bool& isInt,
+                                                     long long& intValue) {
     isInt = false;
     if (!get_) return std::nullopt;
     sqlite3_reset(get_);
@@ -190,7 +202,9 @@ bool PreferencesStore::deleteKey(const std::string& key) {
     return rc == SQLITE_DONE;
 }
 
-bool PreferencesStore::deleteAll() { return db_ && exec("DELETE FROM preferences"); }
+bool PreferencesStore::deleteAll() {
+    return db_ && exec("DELETE FROM preferences");
+}
 
 namespace {
 std::unique_ptr<PreferencesStore>& current() {
@@ -206,7 +220,9 @@ PreferencesStore& Preferences::open(const std::string& path) {
     return *current();
 }
 
-void Preferences::close() { current().reset(); }
+void Preferences::close() {
+    current().reset();
+}
 
 PreferencesStore& Preferences::store() {
     if (!current()) open();

@@ -12,7 +12,7 @@ struct sqlite3_stmt;
 namespace engine {
 
 class PreferencesStore {
-public:
+  public:
     // Opens (or creates) the store at path. Never throws for a bad file: see above. When even a fresh
     // database cannot be made there, the store lives in memory for this run and says so in the log.
     explicit PreferencesStore(const std::string& path);
@@ -33,7 +33,7 @@ public:
     // Where a damaged file was moved, if one was found at open.
     const std::optional<std::string>& movedAside() const { return movedAside_; }
 
-private:
+  private:
     bool openAt(const std::string& path, std::string& error, bool& damaged);
     void close();
     bool exec(const char* sql);
@@ -52,16 +52,20 @@ private:
 
 // The store of the running game, as behaviours use it.
 class Preferences {
-public:
+  public:
     // Opens the store in the data folder (file "preferences.db") or at an explicit path.
     static PreferencesStore& open(const std::string& path = "");
     static void close();
     static PreferencesStore& store();  // opens the default store on first use
 
     static bool hasKey(const std::string& key) { return store().hasKey(key); }
-    static int getInt(const std::string& key, int defaultValue = 0) { return store().getInt(key, defaultValue); }
+    static int getInt(const std::string& key, int defaultValue = 0) {
+        return store().getInt(key, defaultValue);
+    }
     static void setInt(const std::string& key, int value) { store().setInt(key, value); }
-    static std::string getString(const std::string& key, const std::string& d = "") { return store().getString(key, d); }
+    static std::string getString(const std::string& key, const std::string& d = "") {
+        return store().getString(key, d);
+    }
     static void setString(const std::string& key, const std::string& value) { store().setString(key, value); }
     static void deleteKey(const std::string& key) { store().deleteKey(key); }
 };

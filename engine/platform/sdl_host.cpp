@@ -3,8 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,7 +31,8 @@ struct SdlHost::Impl {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window, &w, &h);
         float dpi = 0;
-        if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &dpi, nullptr, nullptr) != 0 || dpi <= 0) dpi = 96;
+        if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &dpi, nullptr, nullptr) != 0 || dpi <= 0)
+            dpi = 96;
         Application::setScreen(w, h, dpi);
     }
 
@@ -93,14 +94,18 @@ SdlHost::~SdlHost() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
 }
 
-void SdlHost::drawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(impl_->window, &width, &height); }
+void SdlHost::drawableSize(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(impl_->window, &width, &height);
+}
 
 bool SdlHost::pumpEvents() {
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
@@ -108,27 +113,46 @@ bool SdlHost::pumpEvents() {
                 std::optional<Key> key;
                 switch (e.key.keysym.sym) {
                     case SDLK_ESCAPE:
-                    case SDLK_AC_BACK: key = Key::Escape; break;
-                    case SDLK_SPACE: key = Key::Space; break;
-                    case SDLK_RETURN: key = Key::Return; break;
-                    case SDLK_LEFT: key = Key::Left; break;
-                    case SDLK_RIGHT: key = Key::Right; break;
-                    case SDLK_UP: key = Key::Up; break;
-                    case SDLK_DOWN: key = Key::Down; break;
-                    default: break;
+                    case SDLK_AC_BACK:
+                        key = Key::Escape;
+                        break;
+                    case SDLK_SPACE:
+                        key = Key::Space;
+                        break;
+                    case SDLK_RETURN:
+                        key = Key::Return;
+                        break;
+                    case SDLK_LEFT:
+                        key = Key::Left;
+                        break;
+                    case SDLK_RIGHT:
+                        key = Key::Right;
+                        break;
+                    case SDLK_UP:
+                        key = Key::Up;
+                        break;
+                    case SDLK_DOWN:
+                        key = Key::Down;
+                        break;
+                    default:
+                        break;
                 }
                 if (key) down ? Input::pressKey(*key) : Input::releaseKey(*key);
                 break;
             }
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
-                Input::movePointer(impl_->toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                Input::movePointer(
+                    impl_->toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-                Input::movePointer(impl_->toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                             : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                   : 2;
+                Input::movePointer(
+                    impl_->toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 e.type == SDL_MOUSEBUTTONDOWN ? Input::pressPointer(button) : Input::releasePointer(button);
                 break;
             }
@@ -144,28 +168,39 @@ bool SdlHost::pumpEvents() {
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
-                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) impl_->controllers.push_back(c);
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                    impl_->controllers.push_back(c);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
                 bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) down ? Input::pressKey(Key::Space) : Input::releaseKey(Key::Space);
-                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) down ? Input::pressKey(Key::Escape) : Input::releaseKey(Key::Escape);
+                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+                    down ? Input::pressKey(Key::Space) : Input::releaseKey(Key::Space);
+                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+                    down ? Input::pressKey(Key::Escape) : Input::releaseKey(Key::Escape);
                 break;
             }
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN: impl_->setBackground(true); break;
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        impl_->setBackground(true);
+                        break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: impl_->setBackground(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        impl_->setBackground(false);
+                        break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: impl_->refreshScreen(); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_RESIZED:
+                        impl_->refreshScreen();
+                        break;
+                    default:
+                        break;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return open;
@@ -173,7 +208,8 @@ bool SdlHost::pumpEvents() {
 
 double SdlHost::nextFrameDelta() {
     auto now = std::chrono::steady_clock::now();
-    double dt = impl_->firstFrame ? 1.0 / 60.0 : std::chrono::duration<double>(now - impl_->lastFrame).count();
+    double dt =
+        impl_->firstFrame ? 1.0 / 60.0 : std::chrono::duration<double>(now - impl_->lastFrame).count();
     impl_->firstFrame = false;
     impl_->lastFrame = now;
     impl_->frameStart = now;

@@ -22,12 +22,12 @@ struct WindowOptions {
 };
 
 class WindowOpenError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class SdlHost final : public Host {
-public:
+  public:
     // Opens the window and makes its OpenGL context current on this thread. Throws WindowOpenError.
     SdlHost(Engine& engine, const WindowOptions& options);
     ~SdlHost() override;
@@ -41,7 +41,7 @@ public:
     // Size of the drawable area in pixels (larger than the window on high-DPI screens).
     void drawableSize(int& width, int& height) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

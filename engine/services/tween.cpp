@@ -44,24 +44,42 @@ template <class Curve>
 auto withEase(Curve&& c, Ease e) {
     using namespace tweeny;
     switch (e) {
-        case Ease::Linear: return c.via(easing::linear);
-        case Ease::InQuad: return c.via(easing::quadraticIn);
-        case Ease::OutQuad: return c.via(easing::quadraticOut);
-        case Ease::InOutQuad: return c.via(easing::quadraticInOut);
-        case Ease::InCubic: return c.via(easing::cubicIn);
-        case Ease::OutCubic: return c.via(easing::cubicOut);
-        case Ease::InOutCubic: return c.via(easing::cubicInOut);
-        case Ease::InSine: return c.via(easing::sinusoidalIn);
-        case Ease::OutSine: return c.via(easing::sinusoidalOut);
-        case Ease::InOutSine: return c.via(easing::sinusoidalInOut);
-        case Ease::InExpo: return c.via(easing::exponentialIn);
-        case Ease::OutExpo: return c.via(easing::exponentialOut);
-        case Ease::InOutExpo: return c.via(easing::exponentialInOut);
-        case Ease::InBack: return c.via(easing::backIn);
-        case Ease::OutBack: return c.via(easing::backOut);
-        case Ease::InOutBack: return c.via(easing::backInOut);
-        case Ease::OutBounce: return c.via(easing::bounceOut);
-        case Ease::OutElastic: return c.via(easing::elasticOut);
+        case Ease::Linear:
+            return c.via(easing::linear);
+        case Ease::InQuad:
+            return c.via(easing::quadraticIn);
+        case Ease::OutQuad:
+            return c.via(easing::quadraticOut);
+        case Ease::InOutQuad:
+            return c.via(easing::quadraticInOut);
+        case Ease::InCubic:
+            return c.via(easing::cubicIn);
+        case Ease::OutCubic:
+            return c.via(easing::cubicOut);
+        case Ease::InOutCubic:
+            return c.via(easing::cubicInOut);
+        case Ease::InSine:
+            return c.via(easing::sinusoidalIn);
+        case Ease::OutSine:
+            return c.via(easing::sinusoidalOut);
+        case Ease::InOutSine:
+            return c.via(easing::sinusoidalInOut);
+        case Ease::InExpo:
+            return c.via(easing::exponentialIn);
+        case Ease::OutExpo:
+            return c.via(easing::exponentialOut);
+        case Ease::InOutExpo:
+            return c.via(easing::exponentialInOut);
+        case Ease::InBack:
+            return c.via(easing::backIn);
+        case Ease::OutBack:
+            return c.via(easing::backOut);
+        case Ease::InOutBack:
+            return c.via(easing::backInOut);
+        case Ease::OutBounce:
+            return c.via(easing::bounceOut);
+        case Ease::OutElastic:
+            return c.via(easing::elasticOut);
     }
     return c.via(easing::linear);
 }
@@ -101,7 +119,8 @@ void advance(float dt) {
         if (p >= 1.0f) finished.push_back(t.id);
     }
     for (TweenId id : finished) {
-        auto it = std::find_if(s.tweens.begin(), s.tweens.end(), [id](const Running& r) { return r.id == id; });
+        auto it =
+            std::find_if(s.tweens.begin(), s.tweens.end(), [id](const Running& r) { return r.id == id; });
         if (it == s.tweens.end()) continue;
         auto done = std::move(it->onComplete);
         bool targetAlive = static_cast<bool>(it->target);
@@ -137,11 +156,15 @@ TweenId add(Ref<Object> target, std::array<float, 4> from, std::array<float, 4> 
     return id;
 }
 
-bool initialisedFor(Engine* e) { return state().engine == e && e != nullptr; }
+bool initialisedFor(Engine* e) {
+    return state().engine == e && e != nullptr;
+}
 
 }  // namespace
 
-bool Tweens::initialised() { return initialisedFor(Engine::instance()); }
+bool Tweens::initialised() {
+    return initialisedFor(Engine::instance());
+}
 
 void Tweens::init(const TweenSettings& settings) {
     State& s = state();
@@ -162,23 +185,31 @@ void Tweens::init(const TweenSettings& settings) {
     refreshName();
 }
 
-int Tweens::running() { return initialised() ? static_cast<int>(state().tweens.size()) : 0; }
+int Tweens::running() {
+    return initialised() ? static_cast<int>(state().tweens.size()) : 0;
+}
 
-Ref<SceneObject> Tweens::instance() { return state().holder; }
+Ref<SceneObject> Tweens::instance() {
+    return state().holder;
+}
 
 TweenId Tweens::to(Ref<Object> target, std::function<float()> get, std::function<void(float)> set, float to,
                    float duration, TweenOptions options) {
     float from = get();
-    return add(std::move(target), {from, 0, 0, 0}, {to, 0, 0, 0}, duration,
-               [set = std::move(set)](const std::array<float, 4>& v) { set(v[0]); }, std::move(options));
+    return add(
+        std::move(target), {from, 0, 0, 0}, {to, 0, 0, 0}, duration,
+        [set = std::move(set)](const std::array<float, 4>& v) { set(v[0]); }, std::move(options));
 }
 
 TweenId Tweens::to(Ref<Object> target, std::function<Color()> get, std::function<void(Color)> set, Color to,
                    float duration, TweenOptions options) {
     Color c = get();
-    return add(std::move(target), {c.r, c.g, c.b, c.a}, {to.r, to.g, to.b, to.a}, duration,
-               [set = std::move(set)](const std::array<float, 4>& v) { set(Color{v[0], v[1], v[2], v[3]}); },
-               std::move(options));
+    return add(
+        std::move(target), {c.r, c.g, c.b, c.a}, {to.r, to.g, to.b, to.a}, duration,
+        [set = std::move(set)](const std::array<float, 4>& v) {
+            set(Color{v[0], v[1], v[2], v[3]});
+        },
+        std::move(options));
 }
 
 bool Tweens::kill(TweenId id, bool complete) {

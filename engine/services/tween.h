@@ -13,8 +13,24 @@ class Engine;
 class SceneObject;
 
 enum class Ease {
-    Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InSine, OutSine, InOutSine,
-    InExpo, OutExpo, InOutExpo, InBack, OutBack, InOutBack, OutBounce, OutElastic
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InSine,
+    OutSine,
+    InOutSine,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InBack,
+    OutBack,
+    InOutBack,
+    OutBounce,
+    OutElastic
 };
 
 struct TweenSettings {
@@ -38,7 +54,7 @@ struct TweenOptions {
 };
 
 class Tweens {
-public:
+  public:
     // Initialises the tweening layer of the running engine. A second call changes only the settings.
     static void init(const TweenSettings& settings = {});
     static bool initialised();
@@ -47,10 +63,10 @@ public:
     static Ref<SceneObject> instance();
 
     // Animates a float from get() to `to` over `duration` seconds; stops when `target` is destroyed.
-    static TweenId to(Ref<Object> target, std::function<float()> get, std::function<void(float)> set, float to,
-                      float duration, TweenOptions options = {});
-    static TweenId to(Ref<Object> target, std::function<Color()> get, std::function<void(Color)> set, Color to,
-                      float duration, TweenOptions options = {});
+    static TweenId to(Ref<Object> target, std::function<float()> get, std::function<void(float)> set,
+                      float to, float duration, TweenOptions options = {});
+    static TweenId to(Ref<Object> target, std::function<Color()> get, std::function<void(Color)> set,
+                      Color to, float duration, TweenOptions options = {});
     // Kills a tween without completing it; returns whether it was running.
     static bool kill(TweenId id, bool complete = false);
     static int killAll(const Object* target);

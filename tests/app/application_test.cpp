@@ -17,18 +17,20 @@ namespace {
 
 class CountingApp : public ApplicationScene {
     ENGINE_COMPONENT(CountingApp)
-public:
+  public:
     static inline int foreground = 0, background = 0;
     void OnApplicationWillEnterForeground() override { ++foreground; }
     void OnApplicationDidEnterBackground() override { ++background; }
 };
 
 class ApplicationTest : public testing_support::EngineTest {
-protected:
+  protected:
     ApplicationTest() {
         scenes::registerAll(*engine_);
-        engine_->registerScene("Counting", [](Scene&) { SceneObject::create("Root")->addComponent<CountingApp>(); });
-        engine_->registerScene("SecondRoot", [](Scene&) { SceneObject::create("Again")->addComponent<ApplicationScene>(); });
+        engine_->registerScene("Counting",
+                               [](Scene&) { SceneObject::create("Root")->addComponent<CountingApp>(); });
+        engine_->registerScene(
+            "SecondRoot", [](Scene&) { SceneObject::create("Again")->addComponent<ApplicationScene>(); });
     }
     int libraries() {
         int n = 0;
@@ -71,7 +73,9 @@ TEST_F(ApplicationTest, ASecondRootFailsAndMakesNoSecondLibrary) {
     engine_->loadSceneNow(scenes::kSplashScene);
     BaseApplication* first = BaseApplication::AppInstance().get();
     engine_->loadSceneNow("SecondRoot", LoadSceneMode::Additive);
-    EXPECT_EQ(logSink->count(LogLevel::Exception, "Library: There can be only one instance for Application.", false), 1);
+    EXPECT_EQ(logSink->count(LogLevel::Exception, "Library: There can be only one instance for Application.",
+                             false),
+              1);
     EXPECT_EQ(BaseApplication::AppInstance().get(), first);
     EXPECT_EQ(libraries(), 1);
     EXPECT_EQ(logSink->count("当前语言版本：", false), 1);
@@ -92,7 +96,8 @@ TEST_F(ApplicationTest, NativeMessagesReachTheRootWhileItLives) {
     engine_->postMessage(BaseApplication::LIBRARY_OBJECT_NAME, "ApplicationDidEnterBackground");
     frames(1);
     EXPECT_EQ(CountingApp::background, 1);
-    EXPECT_EQ(logSink->count(LogLevel::Warning, "had no receiver", false), 0) << "the library object still takes them";
+    EXPECT_EQ(logSink->count(LogLevel::Warning, "had no receiver", false), 0)
+        << "the library object still takes them";
 }
 
 TEST_F(ApplicationTest, DontDestroyKeepsItsObjectAcrossLoads) {

@@ -14,7 +14,7 @@ class Plain : public SceneSingleton<Plain> {
 
 class Failing : public SceneSingleton<Failing> {
     ENGINE_COMPONENT(Failing)
-protected:
+  protected:
     void OnAwake() override { InitSucceed = false; }
 };
 
@@ -59,11 +59,13 @@ TEST_F(SingletonTest, LeveledLinesAreRoutedByTagExactly) {
     auto lines = logSink->entries();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].level, LogLevel::Warning);
-    EXPECT_TRUE(lines[0].message.starts_with("[") && lines[0].message.ends_with("][W]:x")) << lines[0].message;
+    EXPECT_TRUE(lines[0].message.starts_with("[") && lines[0].message.ends_with("][W]:x"))
+        << lines[0].message;
     EXPECT_EQ(lines[1].level, LogLevel::Error);
     EXPECT_TRUE(lines[1].message.ends_with("][E]:x[@Box]")) << lines[1].message;
     EXPECT_EQ(lines[2].level, LogLevel::Info) << "exceptions go to the information log";
-    EXPECT_NE(lines[2].message.find("][Exception]:std::runtime_error: kaboom"), std::string::npos) << lines[2].message;
+    EXPECT_NE(lines[2].message.find("][Exception]:std::runtime_error: kaboom"), std::string::npos)
+        << lines[2].message;
 
     // A destroyed context is left out of the line; an absent message is the caller's error.
     box->destroy();

@@ -32,15 +32,16 @@ void expectReportMatchesStore(const std::string& report, const std::string& data
     engine::PreferencesStore store(dataDir + "/preferences.db");
     EXPECT_EQ(field(report, "bestScore"), store.getInt("HiScore", -1));
     EXPECT_EQ(field(report, "gamesPlayed"), store.getInt("GamesPlayed", -1));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(gem(report, "gemTotals", kColours[i]), store.getInt(kKeys[i], -1)) << kColours[i];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gem(report, "gemTotals", kColours[i]), store.getInt(kKeys[i], -1)) << kColours[i];
 }
 
 }  // namespace
 
 TEST(GameTest, TwoMinutesOfAutoplayScoreAndCollectGemsAtThePathsPace) {
     std::string data = testing_support::makeTempDir();
-    GameRun r = runGame({"--headless", "--autoplay", "--no-render", "--seconds", "120", "--seed", "7", "--data-dir",
-                         data, "--report", "-"});
+    GameRun r = runGame({"--headless", "--autoplay", "--no-render", "--seconds", "120", "--seed", "7",
+                         "--data-dir", data, "--report", "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GE(field(r.out, "score"), 100) << r.out;
     double gems = 0;
@@ -55,22 +56,25 @@ TEST(GameTest, TwoMinutesOfAutoplayScoreAndCollectGemsAtThePathsPace) {
 
 TEST(GameTest, RunsThatEndAreStoredRetriedAndSurviveARestart) {
     std::string data = testing_support::makeTempDir();
-    GameRun first = runGame({"--headless", "--autoplay-lose-after", "6", "--no-render", "--seconds", "70", "--seed",
-                             "3", "--data-dir", data, "--report", "-"});
+    GameRun first = runGame({"--headless", "--autoplay-lose-after", "6", "--no-render", "--seconds", "70",
+                             "--seed", "3", "--data-dir", data, "--report", "-"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     double runs = field(first.out, "runsFinished");
     EXPECT_GE(runs, 3) << "each run ends and the autoplay retries:\n" << first.out;
     EXPECT_EQ(field(first.out, "gamesPlayed"), runs);
-    EXPECT_EQ(field(first.out, "bestScore"), field(first.out, "score")) << "the best run is the stored best score";
+    EXPECT_EQ(field(first.out, "bestScore"), field(first.out, "score"))
+        << "the best run is the stored best score";
     EXPECT_GT(field(first.out, "bestScore"), 0);
     expectReportMatchesStore(first.out, data);
 
     // The next start reads the same progress (and, without a finished run, changes none of it).
-    GameRun second = runGame({"--headless", "--no-render", "--seconds", "6", "--data-dir", data, "--report", "-"});
+    GameRun second =
+        runGame({"--headless", "--no-render", "--seconds", "6", "--data-dir", data, "--report", "-"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(field(second.out, "gamesPlayed"), field(first.out, "gamesPlayed"));
     EXPECT_EQ(field(second.out, "bestScore"), field(first.out, "bestScore"));
-    for (const char* c : kColours) EXPECT_EQ(gem(second.out, "gemTotals", c), gem(first.out, "gemTotals", c)) << c;
+    for (const char* c : kColours)
+        EXPECT_EQ(gem(second.out, "gemTotals", c), gem(first.out, "gemTotals", c)) << c;
 }
 
 TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
@@ -90,9 +94,9 @@ TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
         for (int x = 0; x < image->width(); x += 2) {
             engine::Color c = image->getPixel(x, y);
             bool inScore = y > 960 - 110 && y < 960 - 30 && x > 150 && x < 390;  // the score label at the top
-            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;                // the red ball
-            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;                  // the blue tiles
-            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;      // white digits
+            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;                 // the red ball
+            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;                   // the blue tiles
+            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;       // white digits
         }
     EXPECT_GT(ball, 100) << "ball pixels";
     EXPECT_GT(path, 5000) << "path pixels";

@@ -16,7 +16,7 @@ std::string sharedData(const std::string& relative = "");
 std::string makeTempDir();
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     EngineTest();
     ~EngineTest() override;
     // Runs n frames of dt seconds each.

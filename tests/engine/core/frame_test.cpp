@@ -16,7 +16,7 @@ std::vector<std::string>* g_lines = nullptr;
 
 class Hooks : public Behaviour {
     ENGINE_COMPONENT(Hooks)
-public:
+  public:
     std::string id = "h";
     int fixedCount = 0;
     void start() override { g_lines->push_back(id + ".start"); }
@@ -34,14 +34,14 @@ public:
 
 class Thrower : public Behaviour {
     ENGINE_COMPONENT(Thrower)
-public:
+  public:
     void update() override { throw std::runtime_error("boom"); }
 };
 
 // Makes a new object and destroys its neighbour during its own update.
 class Spawner : public Behaviour {
     ENGINE_COMPONENT(Spawner)
-public:
+  public:
     Ref<SceneObject> victim;
     int spawned = 0;
     void update() override {
@@ -54,7 +54,7 @@ public:
 
 class Waiter : public Behaviour {
     ENGINE_COMPONENT(Waiter)
-public:
+  public:
     std::vector<double> stamps;
     void start() override { startRoutine(run()); }
     Routine run() {
@@ -67,7 +67,7 @@ public:
 };
 
 class FrameTest : public testing_support::EngineTest {
-protected:
+  protected:
     FrameTest() { g_lines = &lines; }
     ~FrameTest() override { g_lines = nullptr; }
     std::vector<std::string> lines;
@@ -79,7 +79,8 @@ TEST_F(FrameTest, StartRunsBeforeTheFirstUpdateInCreationOrder) {
     SceneObject::create("b")->addComponent<Hooks>()->id = "b";
     SceneObject::create("a")->addComponent<Hooks>()->id = "a";
     frames(1);
-    EXPECT_EQ(lines, (std::vector<std::string>{"b.start", "a.start", "b.update", "a.update", "b.late", "a.late"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"b.start", "a.start", "b.update", "a.update", "b.late", "a.late"}));
 }
 
 TEST_F(FrameTest, FixedStepsFollowGameTimeAndStopAtTimeScaleZero) {

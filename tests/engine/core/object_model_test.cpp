@@ -23,7 +23,7 @@ void Journal::note(const std::string& s) {
 
 class Probe : public Behaviour {
     ENGINE_COMPONENT(Probe)
-public:
+  public:
     std::string tagName = "probe";
     Ref<SceneObject> link;  // a reference into the probe's own tree, remapped on copy
     void awake() override { Journal::note(tagName + ".awake"); }
@@ -34,7 +34,7 @@ public:
 };
 
 class ObjectModelTest : public testing_support::EngineTest {
-protected:
+  protected:
     ObjectModelTest() { g_journal = &journal; }
     ~ObjectModelTest() override { g_journal = nullptr; }
     Journal journal;
@@ -152,7 +152,8 @@ TEST_F(ObjectModelTest, InstantiateCopiesTheTreeAndRunsAwakeThenStart) {
     Probe* copied = copy->getComponent<Probe>();
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, probe);
-    EXPECT_EQ(copied->link.get(), copy->findChild("Slot")) << "references inside the tree point into the copy";
+    EXPECT_EQ(copied->link.get(), copy->findChild("Slot"))
+        << "references inside the tree point into the copy";
     frames(1);
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"tile.awake", "tile.start", "tile.update"}));
     EXPECT_EQ(SceneObject::findAllWithTag("Tile").size(), 1u);
@@ -204,7 +205,8 @@ TEST_F(ObjectModelTest, ComponentOnInactiveObjectWakesWhenActivated) {
 }
 
 TEST_F(ObjectModelTest, ScenesReplaceOrAddAndSurvivorsLiveOn) {
-    engine_->registerScene("one", [](Scene&) { SceneObject::create("in-one")->addComponent<Probe>()->tagName = "one"; });
+    engine_->registerScene(
+        "one", [](Scene&) { SceneObject::create("in-one")->addComponent<Probe>()->tagName = "one"; });
     engine_->registerScene("two", [](Scene&) { SceneObject::create("in-two"); });
     engine_->registerScene("extra", [](Scene&) { SceneObject::create("in-extra"); });
     engine_->loadSceneNow("one");

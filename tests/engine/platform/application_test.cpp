@@ -13,10 +13,17 @@ TEST(ApplicationTest, LanguageComesFromTheLocaleName) {
     struct Case {
         const char* locale;
         const char* language;
-    } cases[] = {{"zh_CN.UTF-8", "ChineseSimplified"}, {"zh_TW.UTF-8", "ChineseTraditional"}, {"zh", "ChineseSimplified"},
-                 {"en_US.UTF-8", "English"},           {"C", "English"},                     {"C.UTF-8", "English"},
-                 {"POSIX", "English"},                 {"de_DE@euro", "German"},             {"pt_BR", "Portuguese"},
-                 {"xx_YY", "Unknown"},                 {"", "English"}};
+    } cases[] = {{"zh_CN.UTF-8", "ChineseSimplified"},
+                 {"zh_TW.UTF-8", "ChineseTraditional"},
+                 {"zh", "ChineseSimplified"},
+                 {"en_US.UTF-8", "English"},
+                 {"C", "English"},
+                 {"C.UTF-8", "English"},
+                 {"POSIX", "English"},
+                 {"de_DE@euro", "German"},
+                 {"pt_BR", "Portuguese"},
+                 {"xx_YY", "Unknown"},
+                 {"", "English"}};
     for (auto& c : cases) EXPECT_EQ(Application::languageFromLocale(c.locale), c.language) << c.locale;
     setenv("LC_ALL", "ja_JP.UTF-8", 1);
     EXPECT_EQ(Application::systemLanguage(), "Japanese");
@@ -34,12 +41,13 @@ TEST(ApplicationTest, FoldersAreMadeAndOfflineForcesNotReachable) {
     Application::setOffline(false);
     // Without --offline the answer depends on the machine's interfaces; it must at least be one of the two.
     auto r = Application::internetReachability();
-    EXPECT_TRUE(r == NetworkReachability::NotReachable || r == NetworkReachability::ReachableViaLocalAreaNetwork);
+    EXPECT_TRUE(r == NetworkReachability::NotReachable ||
+                r == NetworkReachability::ReachableViaLocalAreaNetwork);
     EXPECT_THROW(Application::configure({"/proc/no-such/place", "", false}), std::runtime_error);
 }
 
 class InputTest : public testing_support::EngineTest {
-protected:
+  protected:
     InputTest() { Input::install(*engine_); }
 };
 

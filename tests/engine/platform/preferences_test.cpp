@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PreferencesTest : public testing_support::EngineTest {
-protected:
+  protected:
     std::string dir = testing_support::makeTempDir();
     std::string path = dir + "/preferences.db";
     ~PreferencesTest() override { fs::remove_all(dir); }
@@ -105,7 +105,8 @@ TEST_F(PreferencesTest, ADamagedOrForeignFileIsMovedAsideAndTheStoreStartsEmpty)
         std::function<void(const std::string&)> damage;
     } cases[] = {
         {"text file", [](const std::string& p) { std::ofstream(p) << "this is not a database at all\n"; }},
-        {"empty header garbage", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, '\xff'); }},
+        {"empty header garbage",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, '\xff'); }},
         {"damaged pages",
          [](const std::string& p) {
              {

@@ -30,8 +30,9 @@ TEST_F(TweenTest, AFloatRunsToItsTargetOverGameTimeWithItsCurve) {
     Ref<SceneObject> o = SceneObject::create("o");
     float value = 0;
     bool done = false;
-    Tweens::to(o, [&] { return value; }, [&](float v) { value = v; }, 10.0f, 1.0f,
-               options(Ease::Linear, "", [&] { done = true; }));
+    Tweens::to(
+        o, [&] { return value; }, [&](float v) { value = v; }, 10.0f, 1.0f,
+        options(Ease::Linear, "", [&] { done = true; }));
     EXPECT_EQ(Tweens::running(), 1);
     EXPECT_EQ(Tweens::instance()->name(), "[Tweens] 1 running");
     runFor(0.5, 0.01);
@@ -53,7 +54,8 @@ TEST_F(TweenTest, AColourTweenStopsWhenItsTargetDies) {
     Tweens::init();
     Ref<SceneObject> o = SceneObject::create("fader");
     Color c{0, 0, 0, 1};
-    Tweens::to(o, [&] { return c; }, [&](Color v) { c = v; }, Color{1, 1, 1, 0}, 1.0f, options(Ease::Linear));
+    Tweens::to(
+        o, [&] { return c; }, [&](Color v) { c = v; }, Color{1, 1, 1, 0}, 1.0f, options(Ease::Linear));
     runFor(0.25, 0.01);
     EXPECT_NEAR(c.a, 0.75f, 0.02f);
     EXPECT_NEAR(c.r, 0.25f, 0.02f);
@@ -69,11 +71,14 @@ TEST_F(TweenTest, WithoutTheOverwriteManagerBothTweensOfAPropertyRun) {
     Tweens::init(overwrite(false));
     Ref<SceneObject> o = SceneObject::create("o");
     float v = 0;
-    Tweens::to(o, [&] { return v; }, [&](float x) { v = x; }, 1.0f, 1.0f, options(Ease::OutQuad, "alpha"));
-    Tweens::to(o, [&] { return v; }, [&](float x) { v = x; }, 2.0f, 1.0f, options(Ease::OutQuad, "alpha"));
+    Tweens::to(
+        o, [&] { return v; }, [&](float x) { v = x; }, 1.0f, 1.0f, options(Ease::OutQuad, "alpha"));
+    Tweens::to(
+        o, [&] { return v; }, [&](float x) { v = x; }, 2.0f, 1.0f, options(Ease::OutQuad, "alpha"));
     EXPECT_EQ(Tweens::running(), 2);
     Tweens::init(overwrite(true));
-    Tweens::to(o, [&] { return v; }, [&](float x) { v = x; }, 3.0f, 1.0f, options(Ease::OutQuad, "alpha"));
+    Tweens::to(
+        o, [&] { return v; }, [&](float x) { v = x; }, 3.0f, 1.0f, options(Ease::OutQuad, "alpha"));
     EXPECT_EQ(Tweens::running(), 1);
     // The permanent instance survives scene loads.
     engine_->registerScene("next", [](Scene&) {});
