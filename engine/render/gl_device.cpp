@@ -42,6 +42,24 @@ void main() {
 }
 )";
 
+// Vertices already in world space (batches merged on the CPU).
+const char* kWorldVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 7) in vec4 iTint;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vTint;
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vNormal = aNormal;
+    vUV = aUV;
+    vTint = iTint;
+}
+)";
+
 const char* kSceneFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUV;
@@ -98,6 +116,18 @@ struct GpuInstance {
     float model[16];
     float tint[4];
 };
+// A vertex of a batch merged on the CPU: already in world space, with its instance's tint.
+struct MergedVertex {
+    float pos[3], normal[3], uv[2], tint[4];
+};
+
+// Small meshes in batches are expanded into world-space vertices on the CPU and drawn in one plain call:
+// a software rasteriser (llvmpipe) pays per instance of an instanced draw, far more than the few vertices
+// cost to transform here.
+constexpr size_t kMergeMaxVertices = 256;
+bool mergedOnCpu(const DrawBatch& b) {
+    return b.instances.size() >= 2 && b.mesh->vertices().size() <= kMergeMaxVertices;
+}
 
 // Device data of meshes, textures and targets: freed with their asset while the device lives; once the
 // device (and its context) is gone, the alive flag says so and the handles are left alone.
@@ -181,10 +211,14 @@ class GlDevice final : public RenderDevice {
     ~GlDevice() override {
         if (egl_) egl_->makeCurrent();
         glDeleteProgram(scene_.program);
+        glDeleteProgram(world_.program);
         glDeleteProgram(overlay_.program);
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
         glDeleteVertexArrays(1, &overlayVao_);
+        glDeleteVertexArrays(1, &mergedVao_);
+        glDeleteBuffers(1, &mergedVbo_);
+        glDeleteBuffers(1, &mergedEbo_);
         glDeleteTextures(1, &white_);
         if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
         if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
@@ -205,16 +239,19 @@ class GlDevice final : public RenderDevice {
                        (renderer ? renderer : "?") + ", " + (ver ? ver : "?");
 
         scene_.program = link(kSceneVertex, kSceneFragment, why);
-        overlay_.program = link(kOverlayVertex, kOverlayFragment, why);
-        if (!scene_.program || !overlay_.program) return false;
-        scene_.viewProj = glGetUniformLocation(scene_.program, "uViewProj");
-        scene_.color = glGetUniformLocation(scene_.program, "uColor");
-        scene_.tex = glGetUniformLocation(scene_.program, "uTex");
-        scene_.lit = glGetUniformLocation(scene_.program, "uLit");
-        scene_.ambient = glGetUniformLocation(scene_.program, "uAmbient");
-        scene_.lightCount = glGetUniformLocation(scene_.program, "uLightCount");
-        scene_.lightDir = glGetUniformLocation(scene_.program, "uLightDir");
-        scene_.lightColor = glGetUniformLocation(scene_.program, "uLightColor");
+        world_.program = scene_.program ? link(kWorldVertex, kSceneFragment, why) : 0;
+        overlay_.program = world_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
+        if (!scene_.program || !world_.program || !overlay_.program) return false;
+        for (SceneProgram* p : {&scene_, &world_}) {
+            p->viewProj = glGetUniformLocation(p->program, "uViewProj");
+            p->color = glGetUniformLocation(p->program, "uColor");
+            p->tex = glGetUniformLocation(p->program, "uTex");
+            p->lit = glGetUniformLocation(p->program, "uLit");
+            p->ambient = glGetUniformLocation(p->program, "uAmbient");
+            p->lightCount = glGetUniformLocation(p->program, "uLightCount");
+            p->lightDir = glGetUniformLocation(p->program, "uLightDir");
+            p->lightColor = glGetUniformLocation(p->program, "uLightColor");
+        }
         overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");
         overlay_.tex = glGetUniformLocation(overlay_.program, "uTex");
 
@@ -232,6 +269,26 @@ class GlDevice final : public RenderDevice {
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
                               (void*)offsetof(OverlayVertex, color));
+        glBindVertexArray(0);
+
+        glGenVertexArrays(1, &mergedVao_);
+        glGenBuffers(1, &mergedVbo_);
+        glGenBuffers(1, &mergedEbo_);
+        glBindVertexArray(mergedVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedEbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, pos));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, normal));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, uv));
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, tint));
         glBindVertexArray(0);
 
         const uint8_t white[4] = {255, 255, 255, 255};
@@ -297,24 +354,14 @@ class GlDevice final : public RenderDevice {
         if (pass.opaque.empty() && pass.transparent.empty()) return;
 
         uploadInstances(pass);
-        glUseProgram(scene_.program);
-        Matrix4 vp = pass.projection * pass.view;
-        glUniformMatrix4fv(scene_.viewProj, 1, GL_FALSE, vp.data());
-        glUniform1i(scene_.tex, 0);
-        glUniform3f(scene_.ambient, pass.ambient.r, pass.ambient.g, pass.ambient.b);
-        float dirs[12] = {}, colors[12] = {};
-        for (int i = 0; i < pass.lightCount; ++i) {
-            const auto& l = pass.lights[i];
-            dirs[i * 3] = l.direction.x;
-            dirs[i * 3 + 1] = l.direction.y;
-            dirs[i * 3 + 2] = l.direction.z;
-            colors[i * 3] = l.color.r;
-            colors[i * 3 + 1] = l.color.g;
-            colors[i * 3 + 2] = l.color.b;
-        }
-        glUniform1i(scene_.lightCount, pass.lightCount);
-        glUniform3fv(scene_.lightDir, 4, dirs);
-        glUniform3fv(scene_.lightColor, 4, colors);
+        // Where the camera is, for dropping back faces of merged batches.
+        Matrix4 camToWorld = pass.view.inverse();
+        eye_ = camToWorld.translation();
+        viewBack_ = camToWorld.transformVector({0, 0, 1});  // towards the camera (eye space looks down -z)
+        orthographic_ = pass.projection.m[3][3] == 1.0f;
+        pass_ = &pass;
+        current_ = nullptr;
+        ++passSerial_;
         glActiveTexture(GL_TEXTURE0);
 
         glEnable(GL_DEPTH_TEST);
@@ -405,6 +452,7 @@ class GlDevice final : public RenderDevice {
   private:
     struct SceneProgram {
         GLuint program = 0;
+        uint64_t passSerial = 0;  // the pass whose uniforms it holds
         GLint viewProj = -1, color = -1, tex = -1, lit = -1, ambient = -1, lightCount = -1, lightDir = -1,
               lightColor = -1;
     };
@@ -560,6 +608,7 @@ class GlDevice final : public RenderDevice {
     void uploadInstances(const CameraPass& pass) {
         instances_.clear();
         auto add = [&](const DrawBatch& b) {
+            if (!b.mesh || !b.material || mergedOnCpu(b)) return;
             for (const InstanceData& d : b.instances) {
                 GpuInstance g;
                 std::memcpy(g.model, d.model.data(), sizeof g.model);
@@ -574,10 +623,113 @@ class GlDevice final : public RenderDevice {
                      GL_STREAM_DRAW);
     }
 
+    // Switches to a scene program, giving it the pass's camera and lights the first time in this pass.
+    void use(SceneProgram& p) {
+        if (current_ == &p) return;
+        current_ = &p;
+        glUseProgram(p.program);
+        if (p.passSerial == passSerial_) return;
+        p.passSerial = passSerial_;
+        const CameraPass& pass = *pass_;
+        Matrix4 vp = pass.projection * pass.view;
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp.data());
+        glUniform1i(p.tex, 0);
+        glUniform3f(p.ambient, pass.ambient.r, pass.ambient.g, pass.ambient.b);
+        float dirs[12] = {}, colors[12] = {};
+        for (int i = 0; i < pass.lightCount; ++i) {
+            const auto& l = pass.lights[i];
+            dirs[i * 3] = l.direction.x;
+            dirs[i * 3 + 1] = l.direction.y;
+            dirs[i * 3 + 2] = l.direction.z;
+            colors[i * 3] = l.color.r;
+            colors[i * 3 + 1] = l.color.g;
+            colors[i * 3 + 2] = l.color.b;
+        }
+        glUniform1i(p.lightCount, pass.lightCount);
+        glUniform3fv(p.lightDir, 4, dirs);
+        glUniform3fv(p.lightColor, 4, colors);
+    }
+
+    void setMaterial(const Material& m) {
+        Color c = m.color();
+        glUniform4f(current_->color, c.r, c.g, c.b, c.a);
+        glUniform1i(current_->lit, m.shader()->kind() == Shader::Kind::Lit ? 1 : 0);
+        bindTexture(m.mainTexture());
+    }
+
+    void drawMerged(const DrawBatch& b) {
+        const Mesh& m = *b.mesh;
+        const auto& pos = m.vertices();
+        const auto& nrm = m.normals();
+        const auto& uv = m.uvs();
+        const auto& idx = m.indices();
+        mergedVertices_.clear();
+        mergedIndices_.clear();
+        mergedVertices_.reserve(pos.size() * b.instances.size());
+        mergedIndices_.reserve(idx.size() * b.instances.size());
+        corners_.resize(pos.size());
+        remap_.resize(pos.size());
+        for (const InstanceData& inst : b.instances) {
+            const Matrix4& w = inst.model;
+            for (size_t i = 0; i < pos.size(); ++i) corners_[i] = w.transformPoint(pos[i]);
+            // Normals go through the inverse transpose of the upper 3 x 3 (right under non-uniform scale);
+            // the cofactor matrix is that up to the determinant, which the shader's normalising drops.
+            float a = w.m[0][0], bb = w.m[1][0], c = w.m[2][0];
+            float d = w.m[0][1], e = w.m[1][1], f = w.m[2][1];
+            float g = w.m[0][2], h = w.m[1][2], k = w.m[2][2];
+            float A = e * k - f * h, B = -(d * k - f * g), C = d * h - e * g;
+            float D = -(bb * k - c * h), E = a * k - c * g, F = -(a * h - bb * g);
+            float G = bb * f - c * e, H = -(a * f - c * d), K = a * e - bb * d;
+            std::fill(remap_.begin(), remap_.end(), UINT32_MAX);
+            // Back faces would be culled after vertex processing; dropping them here, with the vertices only
+            // they use, spares the rasteriser that work.
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                const Vector3 va = corners_[idx[t]];
+                const Vector3 face = cross(corners_[idx[t + 1]] - va, corners_[idx[t + 2]] - va);
+                if (dot(face, orthographic_ ? viewBack_ : eye_ - va) <= 0) continue;
+                for (int corner = 0; corner < 3; ++corner) {
+                    const uint32_t i = idx[t + corner];
+                    if (remap_[i] == UINT32_MAX) {
+                        remap_[i] = static_cast<uint32_t>(mergedVertices_.size());
+                        MergedVertex v;
+                        const Vector3 p = corners_[i];
+                        const Vector3 n = i < nrm.size() ? nrm[i] : Vector3{0, 1, 0};
+                        v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+                        v.normal[0] = A * n.x + B * n.y + C * n.z;
+                        v.normal[1] = D * n.x + E * n.y + F * n.z;
+                        v.normal[2] = G * n.x + H * n.y + K * n.z;
+                        const Vector2 uvi = i < uv.size() ? uv[i] : Vector2{};
+                        v.uv[0] = uvi.x, v.uv[1] = uvi.y;
+                        v.tint[0] = inst.tint.r, v.tint[1] = inst.tint.g, v.tint[2] = inst.tint.b;
+                        v.tint[3] = inst.tint.a;
+                        mergedVertices_.push_back(v);
+                    }
+                    mergedIndices_.push_back(remap_[i]);
+                }
+            }
+        }
+        glBindVertexArray(mergedVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+        glBufferData(GL_ARRAY_BUFFER, mergedVertices_.size() * sizeof(MergedVertex), mergedVertices_.data(),
+                     GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, mergedIndices_.size() * sizeof(uint32_t), mergedIndices_.data(),
+                     GL_STREAM_DRAW);
+        use(world_);
+        setMaterial(*b.material);
+        if (!mergedIndices_.empty())
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mergedIndices_.size()), GL_UNSIGNED_INT,
+                           nullptr);
+    }
+
     size_t drawBatch(const DrawBatch& b, size_t first) {
         const size_t n = b.instances.size();
-        if (n == 0 || !b.mesh || !b.material) return first + n;
+        if (n == 0 || !b.mesh || !b.material) return first;
+        if (mergedOnCpu(b)) {
+            drawMerged(b);
+            return first;
+        }
         GlMesh* g = mesh(*b.mesh);
+        use(scene_);
         glBindVertexArray(g->vao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         const size_t base = first * sizeof(GpuInstance);
@@ -586,11 +738,7 @@ class GlDevice final : public RenderDevice {
                                   (void*)(base + offsetof(GpuInstance, model) + c * 4 * sizeof(float)));
         glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
                               (void*)(base + offsetof(GpuInstance, tint)));
-        const Material& m = *b.material;
-        Color c = m.color();
-        glUniform4f(scene_.color, c.r, c.g, c.b, c.a);
-        glUniform1i(scene_.lit, m.shader()->kind() == Shader::Kind::Lit ? 1 : 0);
-        bindTexture(m.mainTexture());
+        setMaterial(*b.material);
         glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
         return first + n;
     }
@@ -600,11 +748,22 @@ class GlDevice final : public RenderDevice {
     int width_, height_;
     std::string description_;
     AliveFlag alive_ = std::make_shared<bool>(true);
-    SceneProgram scene_;
+    SceneProgram scene_;  // instanced: model matrices per instance
+    SceneProgram world_;  // merged batches: vertices in world space
+    const CameraPass* pass_ = nullptr;
+    SceneProgram* current_ = nullptr;
+    uint64_t passSerial_ = 0;
     OverlayProgram overlay_;
     GLuint instanceVbo_ = 0, overlayVbo_ = 0, overlayVao_ = 0, white_ = 0;
     GLuint screenFbo_ = 0, screenColor_ = 0, screenDepth_ = 0;
+    Vector3 eye_, viewBack_;
+    bool orthographic_ = false;
+    GLuint mergedVao_ = 0, mergedVbo_ = 0, mergedEbo_ = 0;
     std::vector<GpuInstance> instances_;
+    std::vector<MergedVertex> mergedVertices_;
+    std::vector<Vector3> corners_;
+    std::vector<uint32_t> remap_;
+    std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
 };
 

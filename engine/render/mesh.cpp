@@ -13,6 +13,25 @@ Mesh::Mesh(const Mesh& o)
       indices_(o.indices_),
       bounds_(o.bounds_) {}
 
+namespace {
+uint64_t g_boundsEpoch = 1;
+bool same(const Bounds& a, const Bounds& b) {
+    return a.center == b.center && a.extents == b.extents;
+}
+}  // namespace
+
+uint64_t Mesh::boundsEpoch() {
+    return g_boundsEpoch;
+}
+void Mesh::noteBoundsChanged() {
+    ++g_boundsEpoch;
+}
+
+void Mesh::setBounds(const Bounds& b) {
+    if (!same(b, bounds_)) noteBoundsChanged();
+    bounds_ = b;
+}
+
 void Mesh::setVertices(std::vector<Vector3> v) {
     vertices_ = std::move(v);
     ++revision_;
@@ -43,13 +62,13 @@ void Mesh::clear() {
     normals_.clear();
     uvs_.clear();
     indices_.clear();
-    bounds_ = {};
+    setBounds({});
     ++revision_;
 }
 
 void Mesh::recalculateBounds() {
     if (vertices_.empty()) {
-        bounds_ = {};
+        setBounds({});
         return;
     }
     Vector3 mn = vertices_[0], mx = vertices_[0];
@@ -57,7 +76,7 @@ void Mesh::recalculateBounds() {
         mn = {std::fmin(mn.x, v.x), std::fmin(mn.y, v.y), std::fmin(mn.z, v.z)};
         mx = {std::fmax(mx.x, v.x), std::fmax(mx.y, v.y), std::fmax(mx.z, v.z)};
     }
-    bounds_ = Bounds::minMax(mn, mx);
+    setBounds(Bounds::minMax(mn, mx));
 }
 
 void Mesh::recalculateNormals() {

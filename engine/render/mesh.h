@@ -31,8 +31,12 @@ class Mesh : public Object {
 
     // Bounds of the vertices in the mesh's own space; the empty box until computed.
     const Bounds& bounds() const { return bounds_; }
-    void setBounds(const Bounds& b) { bounds_ = b; }
+    void setBounds(const Bounds& b);
     void recalculateBounds();
+    // Grows whenever the bounds of any mesh, or the mesh of any filter, change: renderers' cached world
+    // boxes are refreshed then.
+    static uint64_t boundsEpoch();
+    static void noteBoundsChanged();
     // Smooth normals from the triangles (area-weighted); faceted meshes duplicate their vertices instead.
     void recalculateNormals();
 

@@ -13,6 +13,21 @@ Mesh* MeshFilter::sharedMesh() const {
     return mesh_ && !mesh_->isDestroyed() ? mesh_.get() : nullptr;
 }
 
+// A renderer's box depends on its filter's mesh: any change of it refreshes the boxes.
+void MeshFilter::setSharedMesh(std::shared_ptr<Mesh> mesh) {
+    mesh_ = std::move(mesh);
+    Mesh::noteBoundsChanged();
+}
+MeshFilter::~MeshFilter() {
+    Mesh::noteBoundsChanged();
+}
+void MeshFilter::onEnable() {
+    Mesh::noteBoundsChanged();
+}
+void MeshFilter::onDisable() {
+    Mesh::noteBoundsChanged();
+}
+
 MeshRenderer::MeshRenderer(const MeshRenderer& o) : Component(o), shared_(o.own_ ? o.own_ : o.shared_) {}
 
 MeshRenderer::~MeshRenderer() {
@@ -23,18 +38,32 @@ void MeshRenderer::onEnable() {
     if (registryIndex_ >= 0) return;
     auto& list = render_registry::renderers();
     registryIndex_ = static_cast<int>(list.size());
-    list.push_back(this);
+    list.push_back({{}, this, true, false});
+    transform().addChangeListener(this);
 }
 
 void MeshRenderer::onDisable() {
     if (registryIndex_ < 0) return;
+    if (owner()) transform().removeChangeListener(this);
+    unregister();
+}
+
+void MeshRenderer::unregister() {
+    if (registryIndex_ < 0) return;
     auto& list = render_registry::renderers();
-    MeshRenderer* last = list.back();
-    list[registryIndex_] = last;
-    last->registryIndex_ = registryIndex_;
+    list[registryIndex_] = list.back();
+    list[registryIndex_].renderer->registryIndex_ = registryIndex_;
     list.pop_back();
     registryIndex_ = -1;
-    visible_ = false;
+    visibleFrame_ = -1;
+}
+
+void MeshRenderer::onTransformChanged() {
+    if (registryIndex_ >= 0) render_registry::renderers()[registryIndex_].dirty = true;
+}
+
+bool MeshRenderer::isVisible() const {
+    return visibleFrame_ >= 0 && visibleFrame_ == render_registry::lastFrame();
 }
 
 Material* MeshRenderer::material() {
@@ -64,7 +93,7 @@ Mesh* MeshRenderer::mesh() const {
 }
 
 namespace {
-bool same(const Bounds& a, const Bounds& b) {
+bool sameBounds(const Bounds& a, const Bounds& b) {
     return a.center == b.center && a.extents == b.extents;
 }
 }  // namespace
@@ -74,7 +103,8 @@ Bounds MeshRenderer::bounds() const {
     const Transform& t = transform();
     uint64_t meshKey = reinterpret_cast<uintptr_t>(m);
     Bounds local = m ? m->bounds() : Bounds{};
-    if (boundsValid_ && boundsVersion_ == t.version() && boundsMesh_ == meshKey && same(localBounds_, local))
+    if (boundsValid_ && boundsVersion_ == t.version() && boundsMesh_ == meshKey &&
+        sameBounds(localBounds_, local))
         return worldBounds_;
     const Matrix4& w = t.localToWorld();
     if (!m) {

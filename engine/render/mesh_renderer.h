@@ -18,7 +18,10 @@ class MeshFilter final : public Component {
     // The mesh, or nullptr when none is set or it has been destroyed. Copies of the object share it.
     Mesh* sharedMesh() const;
     const std::shared_ptr<Mesh>& sharedMeshHandle() const { return mesh_; }
-    void setSharedMesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
+    void setSharedMesh(std::shared_ptr<Mesh> mesh);
+    ~MeshFilter() override;
+    void onEnable() override;
+    void onDisable() override;
 
   private:
     std::shared_ptr<Mesh> mesh_;
@@ -51,14 +54,16 @@ class MeshRenderer final : public Component {
     Bounds bounds() const;
     Mesh* mesh() const;  // of the MeshFilter on the same object
 
-    // Set by the render system: whether any camera drew it in the last frame.
-    bool isVisible() const { return visible_; }
+    // Whether any camera drew it in the last frame.
+    bool isVisible() const;
 
     void onEnable() override;
     void onDisable() override;
+    void onTransformChanged() override;
 
   private:
     friend class RenderSystem;
+    void unregister();
     std::shared_ptr<Material> shared_;
     std::shared_ptr<Material> own_;
     mutable Ref<MeshFilter> filter_;  // cached lookup of the object's filter
@@ -66,7 +71,7 @@ class MeshRenderer final : public Component {
     mutable uint32_t boundsVersion_ = 0;
     mutable uint64_t boundsMesh_ = 0;
     mutable bool boundsValid_ = false;
-    bool visible_ = false;
+    long visibleFrame_ = -1;
     int registryIndex_ = -1;
 };
 

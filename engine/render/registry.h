@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/math.h"
+
 namespace engine {
 
 class Camera;
@@ -26,8 +28,18 @@ OrderedList<Camera>& cameras();
 OrderedList<Light>& lights();
 OrderedList<ParticleSystem>& particleSystems();
 // Renderers: order does not matter and there may be thousands, so removal swaps with the last entry.
-std::vector<MeshRenderer*>& renderers();
+// Each keeps its world box here, beside the others, so that culling walks one flat array; the box is
+// refreshed only when the renderer's transform moved (dirty) or some mesh's bounds changed.
+struct RendererRecord {
+    Bounds bounds;
+    MeshRenderer* renderer = nullptr;
+    bool dirty = true;
+    bool hasMesh = false;
+};
+std::vector<RendererRecord>& renderers();
 uint64_t nextEnableOrder();
+// Number of the last frame drawn (renderers drawn in it count as visible).
+long& lastFrame();
 
 }  // namespace render_registry
 }  // namespace engine

@@ -34,9 +34,13 @@ OrderedList<ParticleSystem>& particleSystems() {
     static OrderedList<ParticleSystem> l;
     return l;
 }
-std::vector<MeshRenderer*>& renderers() {
-    static std::vector<MeshRenderer*> l;
+std::vector<RendererRecord>& renderers() {
+    static std::vector<RendererRecord> l;
     return l;
+}
+long& lastFrame() {
+    static long f = -1;
+    return f;
 }
 uint64_t nextEnableOrder() {
     static uint64_t n = 0;
@@ -206,10 +210,10 @@ void RenderSystem::updateScreenSize() {
 void RenderSystem::renderFrame(float dt) {
     updateScreenSize();
     stats_ = RenderStats{};
-    stats_.frame = engine_->time().frameCount;
+    stats_.frame = ++framesDrawn_;
     ScreenSize screen = screenSize();
     device_->beginFrame(screen);
-    for (MeshRenderer* r : render_registry::renderers()) r->visible_ = false;
+    render_registry::lastFrame() = stats_.frame;
 
     for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items))
         if (p->isActiveAndEnabled()) p->simulate(dt);
@@ -260,29 +264,45 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     const Frustum frustum(pass.projection * pass.view);
     const Vector3 eye = camera.transform().position();
 
-    for (MeshRenderer* r : render_registry::renderers()) {
-        if (!r->isActiveAndEnabled()) continue;
-        Mesh* mesh = r->mesh();
-        Material* mat = r->sharedMaterial();
-        if (!mesh || !mat || mesh->indices().empty()) continue;
+    auto& records = render_registry::renderers();
+    if (Mesh::boundsEpoch() != boundsEpoch_) {
+        boundsEpoch_ = Mesh::boundsEpoch();
+        for (auto& rec : records) rec.dirty = true;
+    }
+    for (auto& rec : records) {
+        if (rec.dirty) {
+            rec.bounds = rec.renderer->bounds();
+            rec.hasMesh = rec.renderer->mesh() != nullptr;
+            rec.dirty = false;
+        }
+        if (!rec.hasMesh) continue;
         ++stats_.renderersConsidered;
+        // The box first: most renderers of a long path are out of view, and the test touches only this array.
+        if (!frustum.intersects(rec.bounds)) {
+            ++stats_.renderersCulled;
+            continue;
+        }
+        MeshRenderer* r = rec.renderer;
+        if (!r->isActiveAndEnabled()) continue;  // destroyed this frame, freed at its end
         if (!camera.seesLayer(r->sceneObject().layer())) {
             ++stats_.renderersMasked;
             continue;
         }
-        Bounds b = r->bounds();
-        if (!frustum.intersects(b)) {
-            ++stats_.renderersCulled;
+        Mesh* mesh = r->mesh();
+        Material* mat = r->sharedMaterial();
+        if (!mesh || mesh->indices().empty()) continue;
+        if (!mat) {
+            ++stats_.renderersWithoutMaterial;
             continue;
         }
         ++stats_.renderersDrawn;
-        r->visible_ = true;
+        r->visibleFrame_ = stats_.frame;
         InstanceData inst{r->transform().localToWorld(), Color::white()};
         BatchKey key{mesh, mat};
         if (mat->shader()->isTransparent()) {
             auto& v = s.take();
             v.push_back(inst);
-            s.transparent.push_back({key, s.used - 1, distance(eye, b.center)});
+            s.transparent.push_back({key, s.used - 1, distance(eye, rec.bounds.center)});
             continue;
         }
         auto [it, fresh] = s.opaqueIndex.try_emplace(key, s.opaque.size());

@@ -40,11 +40,15 @@ struct RenderConfig {
 
 // What the last frame drew (and what explicit Camera::render() calls drew since).
 struct RenderStats {
-    long frame = 0;
+    long frame = 0;  // frames drawn by this system so far, this one included
     int camerasRendered = 0;
-    int renderersConsidered = 0;  // active renderers with a mesh and a material, per camera
-    int renderersMasked = 0;      // skipped by a camera's culling mask
-    int renderersCulled = 0;      // outside a camera's view
+    // Per camera: every enabled renderer with a mesh is considered; it is culled (outside the view), masked
+    // (in view, on a layer the camera does not see), without material (in view, nothing to draw with) or
+    // drawn.
+    int renderersConsidered = 0;
+    int renderersCulled = 0;
+    int renderersMasked = 0;
+    int renderersWithoutMaterial = 0;
     int renderersDrawn = 0;
     int particleSystemsDrawn = 0;
     int batches = 0;  // instanced draw calls
@@ -108,6 +112,8 @@ class RenderSystem {
     Screenshots screenshots_;
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;
+    uint64_t boundsEpoch_ = 0;
+    long framesDrawn_ = 0;
 };
 
 }  // namespace engine

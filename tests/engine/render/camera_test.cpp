@@ -145,9 +145,10 @@ TEST_F(CameraTest, RenderersAreCulledByLayerMaskAndByView) {
     cam->setCullingMask(~(1 << 5));
     frames(1);
     const RenderStats& s = render->stats();
-    EXPECT_EQ(s.renderersConsidered, 6);
+    EXPECT_EQ(s.renderersConsidered, 7);
     EXPECT_EQ(s.renderersMasked, 1);
     EXPECT_EQ(s.renderersCulled, 3);
+    EXPECT_EQ(s.renderersWithoutMaterial, 1);
     EXPECT_EQ(s.renderersDrawn, 2);
     EXPECT_TRUE(inView->isVisible());
     EXPECT_TRUE(edge->isVisible());
