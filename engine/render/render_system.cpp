@@ -183,10 +183,15 @@ RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
         case RenderConfig::Mode::Null:
             break;
     }
-    if (!device_) device_ = createNullDevice();
+    // A fallback has said what happened in its one line already.
+    if (!device_) {
+        device_ = createNullDevice();
+        if (config.mode == RenderConfig::Mode::Null) log::info(std::string("render: ") + device_->name());
+    } else {
+        log::info(std::string("render: ") + device_->name());
+    }
     if (config.mode != RenderConfig::Mode::Windowed) setScreenSize(config.width, config.height);
     updateScreenSize();
-    log::info(std::string("render: ") + device_->name());
     RenderDevice::setCurrent(device_.get());
     frameSystem_ = engine.addSystem(FramePhase::Render, [this](float dt) { renderFrame(dt); });
     g_current = this;

@@ -227,4 +227,93 @@ TEST_F(CameraTest, SecondInstallIsRefused) {
     EXPECT_THROW(RenderSystem::install(*engine_, RenderConfig::null(8, 8)), std::logic_error);
 }
 
+TEST_F(CameraTest, CullingFollowsMovesOfParentsMeshesAndFilters) {
+    installNull(100, 100);
+    makeCamera({0, 0, -10});
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    auto parent = SceneObject::create("Parent");
+    MeshRenderer* child = makeObject("Child", mesh, mat, {0, 0, 0});
+    child->sceneObject().setParent(parent.get());
+    frames(1);
+    ASSERT_TRUE(child->isVisible());
+
+    parent->transform().setPosition({100, 0, 0});  // the child moves with it
+    frames(1);
+    EXPECT_FALSE(child->isVisible());
+
+    // Vertices moved back into view: seen only once the shared mesh's bounds are recomputed.
+    std::vector<Vector3> back = mesh->vertices();
+    for (auto& p : back) p -= Vector3{100, 0, 0};
+    mesh->setVertices(back);
+    frames(1);
+    EXPECT_FALSE(child->isVisible());
+    mesh->recalculateBounds();
+    frames(1);
+    EXPECT_TRUE(child->isVisible());
+
+    // Another mesh on the filter counts at once.
+    child->sceneObject().getComponent<MeshFilter>()->setSharedMesh(Mesh::cube());
+    frames(1);
+    EXPECT_FALSE(child->isVisible());
+    parent->transform().setPosition({});
+    frames(1);
+    EXPECT_TRUE(child->isVisible());
+
+    // Disabled, inactive or destroyed renderers are not drawn, and no longer count.
+    child->setEnabled(false);
+    frames(1);
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_EQ(render->stats().renderersConsidered, 0);
+    child->setEnabled(true);
+    parent->setActive(false);
+    frames(1);
+    EXPECT_EQ(render->stats().renderersConsidered, 0);
+    parent->setActive(true);
+    frames(1);
+    EXPECT_EQ(render->stats().renderersDrawn, 1);
+    parent->destroy();
+    frames(1);
+    EXPECT_EQ(render->stats().renderersDrawn, 0) << "absent at once";
+    frames(1);
+    EXPECT_EQ(render->stats().renderersConsidered, 0) << "and gone once freed";
+}
+
+TEST_F(CameraTest, ManyRenderersComeAndGoWithoutLosingTrack) {
+    installNull(100, 100);
+    makeCamera({0, 30, -30}, {45, 0, 0});
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    std::vector<Ref<SceneObject>> objects;
+    for (int i = 0; i < 300; ++i)
+        objects.push_back(Ref<SceneObject>(
+            &makeObject("T", mesh, mat, {float(i % 20) - 10, 0, float(i / 20)})->sceneObject()));
+    frames(1);
+    const int all = render->stats().renderersDrawn;
+    EXPECT_EQ(render->stats().renderersConsidered, 300);
+    // Destroy every third one and disable every fifth of the rest: the swapped records stay right.
+    int destroyed = 0, disabled = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0) {
+            objects[i]->destroy();
+            ++destroyed;
+        } else if (i % 5 == 0) {
+            objects[i]->getComponent<MeshRenderer>()->setEnabled(false);
+            ++disabled;
+        }
+    }
+    frames(2);  // the destroyed ones are freed at the end of the first
+    EXPECT_EQ(render->stats().renderersConsidered, 300 - destroyed - disabled);
+    EXPECT_LT(render->stats().renderersDrawn, all);
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0) continue;
+        auto* r = objects[i]->getComponent<MeshRenderer>();
+        r->setEnabled(true);
+        r->transform().setPosition({1000, 0, 0});
+    }
+    frames(1);
+    EXPECT_EQ(render->stats().renderersConsidered, 300 - destroyed);
+    EXPECT_EQ(render->stats().renderersDrawn, 0);
+}
+
 }  // namespace

@@ -259,4 +259,41 @@ TEST_F(GlSceneTest, ParticleBurstIsDrawnAndFades) {
     EXPECT_EQ(grabScreen()->getPixel32(32, 32), (Color32{0, 0, 0, 255}));
 }
 
+TEST_F(GlSceneTest, BatchedRenderersLookLikeSingleOnes) {
+    REQUIRE_GL(96, 64);
+    RenderSettings::setAmbientLight({0.1f, 0.1f, 0.1f, 1});
+    auto sun = SceneObject::create("Sun");
+    sun->transform().setEulerAngles({40, 30, 0});
+    sun->addComponent<Light>();
+    Camera* cam = makeCamera({0, 3, -6}, {25, 0, 0});
+    auto mesh = Mesh::cube();
+    auto shared = Material::create("lit", {0.9f, 0.9f, 0.9f, 1});
+    // A stretched and turned box: its lit faces must match whether drawn alone or with others.
+    const Vector3 origin{0, 0, 0}, stretch{2, 0.5f, 1};
+    auto place = [&](MeshRenderer* r) {
+        r->transform().setLocalScale(stretch);
+        r->transform().setEulerAngles({0, 30, 0});
+    };
+    MeshRenderer* alone = makeObject("Alone", mesh, shared, origin);
+    place(alone);
+    frames(1);
+    ASSERT_EQ(render->stats().batches, 1);
+    const Vector3 probes[] = {{0, 0.25f, 0}, {-0.5f, 0.0f, -0.5f}, {0.6f, 0.1f, -0.3f}};
+    auto shot = grabScreen();
+    std::vector<Color32> single;
+    for (Vector3 p : probes)
+        single.push_back(at(*shot, cam->worldToScreenPoint(alone->transform().transformPoint(p * 0.5f))));
+
+    for (int i = 0; i < 6; ++i) makeObject("Other", mesh, shared, {float(i) * 2.5f - 6, -3, 6});
+    frames(1);
+    EXPECT_EQ(render->stats().batches, 1);
+    EXPECT_EQ(render->stats().renderersDrawn, 7);
+    shot = grabScreen();
+    for (size_t i = 0; i < single.size(); ++i)
+        expectNear(at(*shot, cam->worldToScreenPoint(alone->transform().transformPoint(probes[i] * 0.5f))),
+                   single[i], 2, "the same pixel alone and in a batch");
+    // Distinct faces really are shaded differently (the probes are not all one colour).
+    EXPECT_NE(single[0], single[1]);
+}
+
 }  // namespace
