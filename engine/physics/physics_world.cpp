@@ -101,6 +101,10 @@ Collider* colliderAt(const Entry& e, int child) {
 
 // Room given in the broadphase to a collider that moves by its Transform (a gem bobs 0.1 up and down).
 constexpr btScalar kMovingRoom = 0.25f;
+// Added to the reach of a shape when asking whether its pose may wait, for the rounding of the pose.
+constexpr btScalar kReachSlack = 0.01f;
+// How far beyond its box and one step of its motion a body makes the poses of waiting statics count.
+constexpr btScalar kNearMargin = 1.0f;
 
 bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVector3& mn,
               const btVector3& mx) {
@@ -399,9 +403,14 @@ void Impl::flush() {
             teardown(rec);
             build(rec);
         } else if (rec.poseDirty) {
-            applyPose(rec);
+            if (rec.mayWait) {
+                addPending(rec);
+            } else {
+                removePending(rec);
+                applyPose(rec);
+            }
         }
-        rec.needsRebuild = rec.poseDirty = rec.teleportBody = false;
+        rec.needsRebuild = rec.poseDirty = rec.teleportBody = rec.mayWait = false;
     }
     dirty_.clear();
 }
@@ -467,6 +476,16 @@ void Impl::build(ObjectRec& rec) {
         }
         e->offset = btTransform(btQuaternion::getIdentity(), toBt(scale(c->center(), s)));
         e->centred = e->offset.getOrigin().isZero();
+        {
+            // Bullet's box of a sphere does not turn with it; any other shape's box, turned, stays within the
+            // sphere through the corners of its unturned box.
+            btVector3 mn, mx;
+            e->shape->getAabb(btTransform::getIdentity(), mn, mx);
+            const btVector3 far(std::max(std::fabs(mn.x()), std::fabs(mx.x())),
+                                std::max(std::fabs(mn.y()), std::fabs(mx.y())),
+                                std::max(std::fabs(mn.z()), std::fabs(mx.z())));
+            e->reach = e->offset.getOrigin().length() + (info.sphere ? far[far.maxAxis()] : far.length());
+        }
         if (!rb || e->trigger) {
             auto obj = std::make_unique<btCollisionObject>();
             obj->setCollisionShape(e->shape.get());
@@ -494,6 +513,7 @@ void Impl::build(ObjectRec& rec) {
         rec.entries.push_back(std::move(e));
     }
     if (rb) buildBody(rec, pose, std::move(solids));
+    updateWaitBox(rec);
 }
 
 void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<ColliderEntry*> solids) {
@@ -562,6 +582,7 @@ void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<Collid
 }
 
 void Impl::teardown(ObjectRec& rec) {
+    removePending(rec);
     if (rec.body) {
         btRigidBody& body = *rec.body->body;
         if (rec.body->dynamic) {
@@ -584,6 +605,7 @@ void Impl::teardown(ObjectRec& rec) {
     }
     rec.entries.clear();
     rec.hasOwnObjects = false;
+    updateWaitBox(rec);
 }
 
 void Impl::applyPose(ObjectRec& rec) {
@@ -623,10 +645,124 @@ void Impl::applyPose(ObjectRec& rec) {
         }
         world_->updateSingleAabb(&body);
     }
+    updateWaitBox(rec);
+}
+
+void Impl::updateWaitBox(ObjectRec& rec) const {
+    // Whichever way it is turned, each shape lies within its reach of the object's position: it may wait
+    // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it).
+    rec.waitMin = btVector3(1, 1, 1);
+    rec.waitMax = btVector3(0, 0, 0);
+    if (rec.rigidBody || rec.body || rec.entries.empty()) return;
+    btVector3 mn(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT),
+        mx(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    for (const auto& e : rec.entries) {
+        const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
+        if (!bp) return;
+        btVector3 far = bp->m_aabbMin.absolute();
+        far.setMax(bp->m_aabbMax.absolute());
+        const btScalar r = e->reach + kReachSlack + 1e-5f * far[far.maxAxis()];
+        mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
+        mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+    }
+    rec.waitMin = mn;
+    rec.waitMax = mx;
+}
+
+bool Impl::canWait(const ObjectRec& rec) const {
+    if (!(rec.waitMin.x() <= rec.waitMax.x())) return false;  // a body, or no room
+    const btVector3 p = toBt(rec.object->transform().position());
+    if (!contains(rec.waitMin, rec.waitMax, p, p)) return false;
+    // A new scale means new shapes. The world scale is worked out as the Transform does (from the root, the
+    // same products), without building its matrices.
+    constexpr int kMaxDepth = 32;
+    const Transform* chain[kMaxDepth];
+    int depth = 0;
+    for (const Transform* t = &rec.object->transform(); t; t = t->parent()) {
+        if (depth == kMaxDepth) return false;
+        chain[depth++] = t;
+    }
+    Vector3 s = chain[depth - 1]->localScale();
+    for (int i = depth - 2; i >= 0; --i) s = scale(s, chain[i]->localScale());
+    return s == rec.builtScale;
+}
+
+void Impl::addPending(ObjectRec& rec) {
+    if (rec.pendingIndex >= 0) return;
+    rec.pendingIndex = static_cast<int>(pending_.size());
+    pending_.push_back(&rec);
+}
+
+void Impl::removePending(ObjectRec& rec) {
+    if (rec.pendingIndex < 0) return;
+    ObjectRec* last = pending_.back();
+    pending_[static_cast<size_t>(rec.pendingIndex)] = last;
+    last->pendingIndex = rec.pendingIndex;
+    pending_.pop_back();
+    rec.pendingIndex = -1;
+}
+
+btTransform Impl::currentPose(const ColliderEntry& c) {
+    // In the order applyPose reads them, for the same figures.
+    const Transform& t = c.owner->object->transform();
+    const Quaternion q = t.rotation();
+    const Vector3 p = t.position();
+    btTransform pose(toBt(q), toBt(p));
+    return c.centred ? pose : pose * c.offset;
+}
+
+void Impl::applyPendingNearBodies(float dt) {
+    if (pending_.empty()) return;
+    // Whatever a body can meet in this step lies in its broadphase box and the room of one step's motion; the
+    // triggers it carries were moved to it already. The waiting statics in reach of that get their poses.
+    struct Collect : btBroadphaseAabbCallback {
+        std::vector<ObjectRec*>* out = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            const Entry* e = entryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (e && !e->isBody && e->owner->pendingIndex >= 0) out->push_back(e->owner);
+            return true;
+        }
+    } collect;
+    nearPending_.clear();
+    collect.out = &nearPending_;
+    const btScalar fall = world_->getGravity().length() * dt;
+    const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject* o = objects[i];
+        const btBroadphaseProxy* bp = o->getBroadphaseHandle();
+        if (!bp) continue;
+        // The box is that of the last collision detection: add where the body is now, however it is turned.
+        btVector3 centre;
+        btScalar radius;
+        o->getCollisionShape()->getBoundingSphere(centre, radius);
+        btScalar travel = 0;
+        if (const btRigidBody* body = btRigidBody::upcast(o))
+            travel = (body->getLinearVelocity().length() + fall +
+                      body->getAngularVelocity().length() * centre.length()) *
+                     dt;
+        centre = o->getWorldTransform() * centre;
+        const btScalar grow = travel + kNearMargin;
+        const btVector3 g(grow, grow, grow), gr(grow + radius, grow + radius, grow + radius);
+        btVector3 mn = bp->m_aabbMin - g, mx = bp->m_aabbMax + g;
+        mn.setMin(centre - gr);
+        mx.setMax(centre + gr);
+        broadphase_->aabbTest(mn, mx, collect);
+        if (const Entry* e = entryOf(o))
+            for (const auto& c : e->owner->entries)
+                if (const btBroadphaseProxy* cp = c->object ? c->object->getBroadphaseHandle() : nullptr)
+                    broadphase_->aabbTest(cp->m_aabbMin - g, cp->m_aabbMax + g, collect);
+    }
+    for (ObjectRec* rec : nearPending_) {
+        if (rec->pendingIndex < 0) continue;  // found twice
+        removePending(*rec);
+        applyPose(*rec);
+    }
+    nearPending_.clear();
 }
 
 void Impl::step(float dt) {
     flush();
+    applyPendingNearBodies(dt);
     world_->stepSimulation(dt, 0, dt);  // one step of exactly dt
     ++steps_;
     writeBack();
@@ -826,7 +962,8 @@ std::optional<RaycastHit> Impl::raycast(const Ray& ray, float maxDistance, uint3
                     test(*c, co->getWorldTransform() * c->offset);
             } else {
                 const auto& c = *static_cast<const ColliderEntry*>(e);
-                if (!c.trigger || hitTriggers) test(c, co->getWorldTransform());
+                if (!c.trigger || hitTriggers)
+                    test(c, c.owner->pendingIndex >= 0 ? currentPose(c) : co->getWorldTransform());
             }
             return true;
         }
@@ -857,7 +994,7 @@ bool Impl::pointInStaticSolid(const btVector3& p, const Entry* except) const {
             const Entry* e = entryOf(co);
             if (e == except || !isStaticSolid(e)) return true;
             const auto& c = *static_cast<const ColliderEntry*>(e);
-            const btTransform& pose = co->getWorldTransform();
+            const btTransform pose = c.owner->pendingIndex >= 0 ? currentPose(c) : co->getWorldTransform();
             if (c.sphere) {
                 found = (point - pose.getOrigin()).length2() <= c.radius * c.radius;
             } else {

@@ -5,6 +5,11 @@
 // island bookkeeping, kinematic state). Only rigid bodies go into that array. Static colliders and trigger
 // volumes live in the broadphase alone: pairs, ray casts and the narrowphase find them through their proxies,
 // so thousands of them cost nothing per step, and moving one costs one broadphase update.
+//
+// Moving statics far from every body (gems bob and spin on every tile of the path) do not even cost that:
+// while the shape stays inside its broadphase box and that box is far from every body, nothing can meet it,
+// so its new pose waits. It reaches Bullet when a body comes near or the shape leaves its box; ray casts and
+// point probes read the pose from the Transform instead.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -51,6 +56,7 @@ struct ColliderEntry : Entry {
     btScalar radius = 0;                              // spheres, with the object's scale
     btTransform offset = btTransform::getIdentity();  // relative to the object's pose
     bool centred = true;                              // offset is the identity
+    btScalar reach = 0;  // no point of the shape is farther than this from the object's origin
     bool trigger = false;
     bool attached = false;  // part of a rigid body (solid: in its shape; trigger: rides along)
     int childIndex = -1;    // place in the body's compound shape
@@ -83,6 +89,11 @@ struct ObjectRec {
     bool queued = false;
     bool writingBack = false;
     bool hasOwnObjects = false;
+    bool mayWait = false;  // as of the last change of the pose
+    // A moved static whose new pose waits (see Impl::canWait); its place in Impl::pending_, or -1.
+    int pendingIndex = -1;
+    // Statics: where the object's position may be while its pose waits (empty when it may not wait).
+    btVector3 waitMin{1, 1, 1}, waitMax{0, 0, 0};
 };
 
 class Impl {
@@ -109,6 +120,8 @@ class Impl {
             rec.teleportBody = true;
         }
         rec.poseDirty = true;
+        // Asked while the Transform is at hand; the last change before the step has the last word.
+        rec.mayWait = canWait(rec);
         queue(rec);
     }
 
@@ -132,6 +145,9 @@ class Impl {
 
     // Whether a static solid collider other than `except` holds the point.
     bool pointInStaticSolid(const btVector3& p, const Entry* except) const;
+
+    // The pose the entry of a static object has now, whether or not Bullet has been told yet.
+    static btTransform currentPose(const ColliderEntry& c);
 
   private:
     struct PairKey {
@@ -169,6 +185,11 @@ class Impl {
     void buildBody(ObjectRec& rec, const btTransform& pose, std::vector<ColliderEntry*> solids);
     void teardown(ObjectRec& rec);
     void applyPose(ObjectRec& rec);
+    bool canWait(const ObjectRec& rec) const;
+    void updateWaitBox(ObjectRec& rec) const;
+    void addPending(ObjectRec& rec);
+    void removePending(ObjectRec& rec);
+    void applyPendingNearBodies(float dt);
     void addProxy(btCollisionObject& o, bool isStatic);
     void removeProxy(btCollisionObject& o);
     void wakeSleepersAround(const btVector3& mn, const btVector3& mx);
@@ -189,6 +210,10 @@ class Impl {
     uint32_t layerMasks_[kLayerCount];
     std::unordered_map<SceneObject*, std::unique_ptr<ObjectRec>> objects_;
     std::vector<ObjectRec*> dirty_;
+    // Moved statics whose poses Bullet has not been given: far from every body, inside their broadphase
+    // boxes.
+    std::vector<ObjectRec*> pending_;
+    std::vector<ObjectRec*> nearPending_;  // scratch of applyPendingNearBodies
     std::vector<BodyEntry*> dynamicBodies_;
     int colliderCount_ = 0;
     int broadphaseObjects_ = 0;
