@@ -30,8 +30,16 @@ GameRun runGame(const std::vector<std::string>& args, const std::vector<std::str
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    // The given variables replace the inherited ones of the same name.
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    auto overridden = [&](const std::string& entry) {
+        std::string key = entry.substr(0, entry.find('=') + 1);
+        for (const auto& e : env)
+            if (e.compare(0, key.size(), key) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) envs.emplace_back(*e);
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char*> cenv;
     for (auto& e : envs) cenv.push_back(e.data());
