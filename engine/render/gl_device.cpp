@@ -30,13 +30,24 @@ layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iTint;
 uniform mat4 uViewProj;
-out vec3 vNormal;
+uniform int uLit;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDir[4];
+uniform vec3 uLightColor[4];
+out vec3 vLight;
 out vec2 vUV;
 out vec4 vTint;
+vec3 lightAt(vec3 normal) {
+    vec3 n = normalize(normal);
+    vec3 light = uAmbient;
+    for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
+    return light;
+}
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     gl_Position = uViewProj * (model * vec4(aPos, 1.0));
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vLight = uLit == 1 ? lightAt(transpose(inverse(mat3(model))) * aNormal) : vec3(1.0);
     vUV = aUV;
     vTint = iTint;
 }
@@ -49,37 +60,40 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 7) in vec4 iTint;
 uniform mat4 uViewProj;
-out vec3 vNormal;
+uniform int uLit;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDir[4];
+uniform vec3 uLightColor[4];
+out vec3 vLight;
 out vec2 vUV;
 out vec4 vTint;
+vec3 lightAt(vec3 normal) {
+    vec3 n = normalize(normal);
+    vec3 light = uAmbient;
+    for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
+    return light;
+}
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
-    vNormal = aNormal;
+    vLight = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
     vUV = aUV;
     vTint = iTint;
 }
 )";
 
 const char* kSceneFragment = R"(#version 330 core
-in vec3 vNormal;
+// Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
+// fragments (most of llvmpipe's work) only multiply.
+in vec3 vLight;
 in vec2 vUV;
 in vec4 vTint;
 uniform vec4 uColor;
 uniform sampler2D uTex;
-uniform int uLit;
-uniform vec3 uAmbient;
-uniform int uLightCount;
-uniform vec3 uLightDir[4];
-uniform vec3 uLightColor[4];
 out vec4 oColor;
 void main() {
     vec4 base = uColor * vTint * texture(uTex, vUV);
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        vec3 light = uAmbient;
-        for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
-        base.rgb *= light;
-    }
+    base.rgb *= vLight;
     oColor = base;
 }
 )";
