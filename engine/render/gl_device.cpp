@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -20,15 +21,8 @@ namespace engine {
 
 namespace {
 
-const char* kSceneVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUV;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
-layout(location = 7) in vec4 iTint;
+// What both scene vertex shaders share: the uniforms, the outputs and the lighting.
+const char* kVertexCommon = R"(
 uniform mat4 uViewProj;
 uniform int uLit;
 uniform vec3 uAmbient;
@@ -44,6 +38,18 @@ vec3 lightAt(vec3 normal) {
     for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
     return light;
 }
+)";
+
+const std::string kSceneVertex = std::string(R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iTint;
+)") + kVertexCommon + R"(
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     gl_Position = uViewProj * (model * vec4(aPos, 1.0));
@@ -54,26 +60,12 @@ void main() {
 )";
 
 // Vertices already in world space (batches merged on the CPU).
-const char* kWorldVertex = R"(#version 330 core
+const std::string kWorldVertex = std::string(R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 7) in vec4 iTint;
-uniform mat4 uViewProj;
-uniform int uLit;
-uniform vec3 uAmbient;
-uniform int uLightCount;
-uniform vec3 uLightDir[4];
-uniform vec3 uLightColor[4];
-out vec3 vLight;
-out vec2 vUV;
-out vec4 vTint;
-vec3 lightAt(vec3 normal) {
-    vec3 n = normalize(normal);
-    vec3 light = uAmbient;
-    for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
-    return light;
-}
+)") + kVertexCommon + R"(
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
     vLight = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
@@ -252,8 +244,8 @@ class GlDevice final : public RenderDevice {
         description_ = std::string(offscreen_ ? "OpenGL headless (EGL) on " : "OpenGL on ") +
                        (renderer ? renderer : "?") + ", " + (ver ? ver : "?");
 
-        scene_.program = link(kSceneVertex, kSceneFragment, why);
-        world_.program = scene_.program ? link(kWorldVertex, kSceneFragment, why) : 0;
+        scene_.program = link(kSceneVertex.c_str(), kSceneFragment, why);
+        world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
         overlay_.program = world_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
         if (!scene_.program || !world_.program || !overlay_.program) return false;
         for (SceneProgram* p : {&scene_, &world_}) {
