@@ -251,19 +251,24 @@ void gameScript::gameOver() {
 // --- Saved progress
 // -----------------------------------------------------------------------------------------
 
+const std::array<gameScript::GemColour, 5>& gameScript::gemColours() {
+    static const std::array<GemColour, 5> colours{{
+        {"RedScore", &gameScript::redCount, &gameScript::redText, "red diamonds are not enough"},
+        {"BlueScore", &gameScript::blueCount, &gameScript::blueText, "blue diamonds are not enough"},
+        {"GreenScore", &gameScript::greenCount, &gameScript::greenText, "green diamonds are not enough"},
+        {"YellowScore", &gameScript::yellowCount, &gameScript::yellowText, "yellow diamonds are not enough"},
+        {"PurpleScore", &gameScript::purpleCount, &gameScript::purpleText, "purple diamonds are not enough"},
+    }};
+    return colours;
+}
+
 void gameScript::loadProgress() {
     if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
     if (!Preferences::hasKey("GamesPlayed")) Preferences::setInt("GamesPlayed", 0);
-    const std::pair<const char*, std::pair<int32_t*, Ref<engine::TextLabel>*>> colours[] = {
-        {"RedScore", {&redCount, &redText}},
-        {"BlueScore", {&blueCount, &blueText}},
-        {"GreenScore", {&greenCount, &greenText}},
-        {"YellowScore", {&yellowCount, &yellowText}},
-        {"PurpleScore", {&purpleCount, &purpleText}}};
-    for (auto& [key, target] : colours) {
-        if (!Preferences::hasKey(key)) Preferences::setInt(key, 0);
-        *target.first = Preferences::getInt(key);
-        setText(*target.second, formatPlain(*target.first));
+    for (const GemColour& c : gemColours()) {
+        if (!Preferences::hasKey(c.key)) Preferences::setInt(c.key, 0);
+        this->*c.count = Preferences::getInt(c.key);
+        setText(this->*c.label, formatPlain(this->*c.count));
     }
 }
 
@@ -272,13 +277,8 @@ void gameScript::storeProgress() {
     setText(scoreText1, formatD5(score));
     setText(hiScoreText1, formatD5(Preferences::getInt("HiScore")));
     Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
-    const std::pair<const char*, int32_t> colours[] = {{"RedScore", redCount},
-                                                       {"BlueScore", blueCount},
-                                                       {"GreenScore", greenCount},
-                                                       {"YellowScore", yellowCount},
-                                                       {"PurpleScore", purpleCount}};
-    for (auto& [key, count] : colours)
-        if (count > Preferences::getInt(key)) Preferences::setInt(key, count);
+    for (const GemColour& c : gemColours())
+        if (this->*c.count > Preferences::getInt(c.key)) Preferences::setInt(c.key, this->*c.count);
 }
 
 void gameScript::addScore(int amount) {
@@ -333,17 +333,8 @@ void gameScript::wireBallButtons() {
 }
 
 void gameScript::OnClickBtnBall(int index, int num) {
-    struct Need {
-        int32_t gameScript::*count;
-        const char* message;
-    };
-    static const Need needs[] = {{&gameScript::redCount, "red diamonds are not enough"},
-                                 {&gameScript::blueCount, "blue diamonds are not enough"},
-                                 {&gameScript::greenCount, "green diamonds are not enough"},
-                                 {&gameScript::yellowCount, "yellow diamonds are not enough"},
-                                 {&gameScript::purpleCount, "purple diamonds are not enough"}};
-    if (index >= 0 && index < 5 && this->*needs[index].count < num) {
-        setText(tipText, needs[index].message);
+    if (index >= 0 && index < 5 && this->*gemColours()[index].count < num) {
+        setText(tipText, gemColours()[index].shortage);
         return;
     }
     if (index < 0 || static_cast<size_t>(index) >= sphereBalls.size()) {

@@ -144,6 +144,15 @@ class gameScript : public ManagerBase {
     void storeProgress();
     void wireBallButtons();
 
+    // The five gem colours in the order of the saved keys and of the first five ball buttons.
+    struct GemColour {
+        const char* key;                                    // preferences key
+        int32_t gameScript::*count;                         // total in memory
+        engine::Ref<engine::TextLabel> gameScript::*label;  // where the total shows
+        const char* shortage;                               // the ball button's message when it is too small
+    };
+    static const std::array<GemColour, 5>& gemColours();
+
     long tilesLaid_ = 0;
     long runTilesLaid_ = 0;
 };
