@@ -287,25 +287,25 @@ void gameScript::addScore(int amount) {
     setText(scoreText1, formatD5(score));
 }
 
+void gameScript::addGems(int32_t& count, const Ref<engine::TextLabel>& label, int amount) {
+    count = wrappingAdd(count, amount);
+    setText(label, formatPlain(count));
+}
+
 void gameScript::AddRedScore(int amount) {
-    redCount = wrappingAdd(redCount, amount);
-    setText(redText, formatPlain(redCount));
+    addGems(redCount, redText, amount);
 }
 void gameScript::AddBlueScore(int amount) {
-    blueCount = wrappingAdd(blueCount, amount);
-    setText(blueText, formatPlain(blueCount));
+    addGems(blueCount, blueText, amount);
 }
 void gameScript::AddGreenScore(int amount) {
-    greenCount = wrappingAdd(greenCount, amount);
-    setText(greenText, formatPlain(greenCount));
+    addGems(greenCount, greenText, amount);
 }
 void gameScript::AddYellowScore(int amount) {
-    yellowCount = wrappingAdd(yellowCount, amount);
-    setText(yellowText, formatPlain(yellowCount));
+    addGems(yellowCount, yellowText, amount);
 }
 void gameScript::AddPurpleScore(int amount) {
-    purpleCount = wrappingAdd(purpleCount, amount);
-    setText(purpleText, formatPlain(purpleCount));
+    addGems(purpleCount, purpleText, amount);
 }
 
 // --- Ball selection

@@ -143,6 +143,7 @@ class gameScript : public ManagerBase {
     void loadProgress();
     void storeProgress();
     void wireBallButtons();
+    static void addGems(int32_t& count, const engine::Ref<engine::TextLabel>& label, int amount);
 
     // The five gem colours in the order of the saved keys and of the first five ball buttons.
     struct GemColour {
