@@ -122,7 +122,7 @@ void BM_GameFrame(benchmark::State& state) {
 }
 
 // 600 frames = 10 s of play: the path grows by about 13 tiles meanwhile (3.3 laid, 2 passed per second).
-BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(600)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(6000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

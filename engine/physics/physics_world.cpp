@@ -105,6 +105,10 @@ constexpr btScalar kMovingRoom = 0.25f;
 constexpr btScalar kReachSlack = 0.01f;
 // How far beyond its box and one step of its motion a body makes the poses of waiting statics count.
 constexpr btScalar kNearMargin = 1.0f;
+// The fewest static proxies made or moved between two rebuilds of the broadphase trees.
+constexpr int kRebuildAfterLeaves = 64;
+// Below this many leaves a rebuild pairs them bottom-up, nearest first (cubic in the count: keep it small).
+constexpr int kBottomUpLeaves = 4;
 
 bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVector3& mn,
               const btVector3& mx) {
@@ -295,8 +299,9 @@ Impl::Impl() {
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     // Bullet re-sorts 1% of the static tree's leaves per step for as long as anything has joined it lately;
-    // on a long path that is thousands of node visits every step while the path grows. One pass a step keeps
-    // it tidy enough (rays and pairs walk it in logarithmic time either way).
+    // on a long path that is thousands of node visits every step while the path grows, and it does not undo
+    // the chains a growing path makes. rebalanceBroadphase() rebuilds the trees instead; one pass a step is
+    // left.
     broadphase_->m_fupdates = 0;
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -428,6 +433,7 @@ void Impl::addProxy(btCollisionObject& o, bool isStatic) {
     o.setBroadphaseHandle(broadphase_->createProxy(mn, mx, o.getCollisionShape()->getShapeType(), &o, group,
                                                    mask, dispatcher_.get()));
     ++broadphaseObjects_;
+    if (isStatic) ++leavesPlacedSinceRebuild_;
 }
 
 void Impl::removeProxy(btCollisionObject& o) {
@@ -634,6 +640,7 @@ void Impl::applyPose(ObjectRec& rec) {
         const btScalar room = gContactBreakingThreshold + kMovingRoom;
         broadphase_->setAabb(bp, mn - btVector3(room, room, room), mx + btVector3(room, room, room),
                              dispatcher_.get());
+        ++leavesPlacedSinceRebuild_;
         if (solidStatic) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
     }
     if (rec.body && rec.teleportBody) {
@@ -765,9 +772,28 @@ void Impl::step(float dt) {
     applyPendingNearBodies(dt);
     world_->stepSimulation(dt, 0, dt);  // one step of exactly dt
     ++steps_;
+    rebalanceBroadphase();
     writeBack();
     scanTriggers();
     drainEvents();
+}
+
+void Impl::rebalanceBroadphase() {
+    // Bullet's trees take each new leaf greedily, beside the nearest subtree, and re-sort only a pass or
+    // two per step: a path laid tile by tile grows them into a chain (over a thousand deep at 5,000 tiles)
+    // that every insert, removal and box query near its deep end walks. Built again top-down once a quarter
+    // of their leaves are new or moved, they stay about log2(n) deep at a cost of O(log n) per placed leaf;
+    // the leaves (which the proxies point at) stay as they are. A placed static leaf joins the fixed tree
+    // within STAGECOUNT steps, so the rebuild waits that long.
+    const int leaves = broadphase_->m_sets[0].m_leaves + broadphase_->m_sets[1].m_leaves;
+    if (rebuildAtStep_ < 0 && leavesPlacedSinceRebuild_ >= std::max(kRebuildAfterLeaves, leaves / 4)) {
+        rebuildAtStep_ = steps_ + btDbvtBroadphase::STAGECOUNT;
+        leavesPlacedSinceRebuild_ = 0;
+    }
+    if (rebuildAtStep_ < 0 || steps_ < rebuildAtStep_) return;
+    rebuildAtStep_ = -1;
+    for (btDbvt& tree : broadphase_->m_sets)
+        if (tree.m_leaves > 2) tree.optimizeTopDown(kBottomUpLeaves);
 }
 
 void Impl::writeBack() {
@@ -1020,6 +1046,8 @@ PhysicsWorld::Stats Impl::stats() const {
     s.broadphaseObjects = broadphaseObjects_ + s.simulatedObjects;
     s.overlappingPairs = broadphase_->getOverlappingPairCache()->getNumOverlappingPairs();
     s.triggerOverlaps = static_cast<int>(overlaps_.size());
+    s.broadphaseDepth = std::max(btDbvt::maxdepth(broadphase_->m_sets[0].m_root),
+                                 btDbvt::maxdepth(broadphase_->m_sets[1].m_root));
     s.steps = steps_;
     return s;
 }

@@ -191,6 +191,7 @@ class Impl {
     void removePending(ObjectRec& rec);
     void applyPendingNearBodies(float dt);
     void addProxy(btCollisionObject& o, bool isStatic);
+    void rebalanceBroadphase();
     void removeProxy(btCollisionObject& o);
     void wakeSleepersAround(const btVector3& mn, const btVector3& mx);
     void writeBack();
@@ -217,6 +218,8 @@ class Impl {
     std::vector<BodyEntry*> dynamicBodies_;
     int colliderCount_ = 0;
     int broadphaseObjects_ = 0;
+    int leavesPlacedSinceRebuild_ = 0;  // static proxies made or moved since the trees were last rebuilt
+    int64_t rebuildAtStep_ = -1;        // the step after which the trees are rebuilt, if one is due
     int64_t steps_ = 0;
 
     // Trigger overlaps as of the last step, canonical pairs (lower instance id first), in the order found.
