@@ -17,6 +17,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/ui_system.h"
 #include "game/gameScript.h"
@@ -119,10 +120,12 @@ void BM_GameFrame(benchmark::State& state) {
     if (!gs || gs->gameState != GameState::game) state.SkipWithError("the run ended during the measurement");
     state.counters["tilesAtStart"] = static_cast<double>(tilesBefore);
     state.counters["tilesAtEnd"] = static_cast<double>(tileScript::liveCount());
+    if (engine::PhysicsWorld* w = engine::PhysicsWorld::existing())
+        state.counters["broadphaseDepth"] = w->stats().broadphaseDepth;
 }
 
 // 600 frames = 10 s of play: the path grows by about 13 tiles meanwhile (3.3 laid, 2 passed per second).
-BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(6000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(600)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
