@@ -1,5 +1,6 @@
 #pragma once
-// Bobs a gem up and down at the height it started at, in world space.
+// Bobs a gem up and down at the height it started at, in world space. The height follows the time, so
+// out of view it rests, and is right again from its first frame back in view.
 #include "engine/core/component.h"
 
 class gemHover : public engine::Behaviour {
@@ -12,4 +13,6 @@ class gemHover : public engine::Behaviour {
   public:
     void start() override;
     void update() override;
+    void onBecameVisible() override { setFrameHooksPaused(false); }
+    void onBecameInvisible() override { setFrameHooksPaused(true); }
 };

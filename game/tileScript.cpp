@@ -17,12 +17,14 @@ void tileScript::start() {
         copy->transform().setPosition(copy->transform().position() + engine::Vector3{0, 2, 0});
         copy->setParent(&sceneObject(), true);
     }
+    if (!triggerLeft) setFrameHooksPaused(true);  // nothing to do until the ball has left
 }
 
 void tileScript::onTriggerExit(engine::Collider& other) {
     if (other.sceneObject().name() != "Sphere") return;
     journeyLength = engine::distance(startMarker, endMarker);
     triggerLeft = true;
+    setFrameHooksPaused(false);
     soundManager()->playShatterSound();
 }
 

@@ -119,6 +119,13 @@ void buildBallScene(Scene& scene) {
     auto cube = keep(Mesh::cube());
     auto sphereMesh = keep(Mesh::sphere(24, 16));
     auto gemMesh = keep(Mesh::gem());
+    auto smallGemMesh = keep(Mesh::gem());
+    {
+        std::vector<Vector3> v = smallGemMesh->vertices();
+        for (Vector3& p : v) p = p * 0.45f;
+        smallGemMesh->setVertices(std::move(v));
+        smallGemMesh->recalculateBounds();
+    }
     auto tileMaterial = keep(Material::create("lit", Color{10 / 256.0f, 139 / 256.0f, 203 / 256.0f, 1}));
 
     // --- Camera and light ---
@@ -172,7 +179,9 @@ void buildBallScene(Scene& scene) {
         auto* trigger = gem->addComponent<SphereCollider>();
         trigger->setIsTrigger(true);
         trigger->setRadius(0.3f);
-        visual(*gem, gemMesh, keep(Material::create("lit", g.color)), {0.45f, 0.45f, 0.45f});
+        // The renderer sits on the gem itself, so that its scripts hear when it comes into view or leaves it.
+        gem->addComponent<MeshFilter>(smallGemMesh);
+        gem->addComponent<MeshRenderer>(keep(Material::create("lit", g.color)));
         gems.push_back(gem);
     }
 

@@ -1,6 +1,6 @@
 // The cost of one frame of play with N tiles alive. The scene "Ball" runs with the engine systems that the
-// executable installs for --headless --no-render (input, preferences, null audio, UI, physics; no render
-// system). The run is started and steered by the autoplay, as in an autoplay run; the path is then grown to N
+// executable installs for --headless --no-render (input, preferences, null audio, UI, physics, and the
+// null render device, culling only). The run is started and steered by the autoplay, as in an autoplay run; the path is then grown to N
 // tiles by laying tiles after the last one exactly as the controller does (a random turn, a copy of the tile
 // template named and tagged "Tile"; each tile draws its own gem). Each iteration is one engine step of 1/60 s
 // plus the autoplay's look at the path, as in the executable's loop.
@@ -19,6 +19,7 @@
 #include "engine/platform/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "game/gameScript.h"
 #include "game/tileScript.h"
@@ -34,6 +35,7 @@ struct Game {
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<engine::AudioSystem> audio;
     std::unique_ptr<engine::UiSystem> ui;
+    std::unique_ptr<engine::RenderSystem> render;
     cli::Autoplay autoplay;
 
     Game() {
@@ -53,10 +55,12 @@ struct Game {
         audioOptions.assetFolder = engine::Application::dataPath();
         audio = engine::AudioSystem::install(*engine, audioOptions);
         ui = engine::UiSystem::install(*engine);
+        render = engine::RenderSystem::install(*engine, engine::RenderConfig::cullingOnly(540, 960));
         scenes::registerAll(*engine);
         engine->loadSceneNow(scenes::kGameScene);
     }
     ~Game() {
+        render.reset();
         ui.reset();
         audio.reset();
         engine.reset();
@@ -122,6 +126,10 @@ void BM_GameFrame(benchmark::State& state) {
     state.counters["tilesAtEnd"] = static_cast<double>(tileScript::liveCount());
     if (engine::PhysicsWorld* w = engine::PhysicsWorld::existing())
         state.counters["broadphaseDepth"] = w->stats().broadphaseDepth;
+    if (game.render) {
+        state.counters["drawn"] = game.render->stats().renderersDrawn;
+        state.counters["culled"] = game.render->stats().renderersCulled;
+    }
 }
 
 // 600 frames = 10 s of play: the path grows by about 13 tiles meanwhile (3.3 laid, 2 passed per second).

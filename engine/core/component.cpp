@@ -48,6 +48,13 @@ void Behaviour::invoke(std::string name, float delaySeconds) {
     Engine::get().invoke(*this, std::move(name), delaySeconds);
 }
 
+void Behaviour::setFrameHooksPaused(bool paused) {
+    if (framePaused_ == paused) return;
+    framePaused_ = paused;
+    // Pausing takes effect in the walks (which drop the behaviour as they pass it); resuming puts it back.
+    if (!paused && Engine::instance()) Engine::get().relist(*this);
+}
+
 void Behaviour::startRoutine(Routine routine) {
     Engine::get().startRoutine(*this, std::move(routine));
 }

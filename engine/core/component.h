@@ -89,6 +89,11 @@ class Behaviour : public Component {
     virtual void fixedUpdate() { unusedHooks_ |= kFixedUpdateHook; }
     virtual void onTriggerEnter(Collider& other) { (void)other; }
     virtual void onTriggerExit(Collider& other) { (void)other; }
+    // A renderer of the object was drawn by some camera in this frame after none had been the frame
+    // before, or the other way round (engine/render, at the end of the frame's drawing). A renderer that
+    // is out of view in its first frame reports itself invisible then.
+    virtual void onBecameVisible() {}
+    virtual void onBecameInvisible() {}
     virtual void onDestroy() {}
 
     // Operations that may be called by name (Invoke, messages from the native host). A behaviour
@@ -106,12 +111,21 @@ class Behaviour : public Component {
 
     bool started() const { return started_; }
 
+    // While paused, the per-frame hooks (update, lateUpdate, fixedUpdate) are not called; the others are.
+    // A behaviour with nothing to do for a while (a tile waiting for the ball, an animation out of view)
+    // pauses itself and costs the frame nothing; resumed, it takes its place in the order again.
+    void setFrameHooksPaused(bool paused);
+    bool frameHooksPaused() const { return framePaused_; }
+
   private:
     friend class Engine;
     static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
     bool started_ = false;
     bool queuedForStart_ = false;
+    bool framePaused_ = false;
+    uint64_t startOrder_ = 0;  // the walks keep this order
     uint8_t unusedHooks_ = 0;
+    uint8_t listedIn_ = 0;  // the per-frame walks this behaviour is in (hook bits)
 };
 
 }  // namespace engine

@@ -85,10 +85,11 @@ void Engine::forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn) {
     // list is not changed under the walk.
     const size_t n = list.size();
     bool unused = false;
+    ++walking_;
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = list[i];
         if (!b->isActiveAndEnabled()) continue;
-        if (b->unusedHooks_ & hook) {
+        if ((b->unusedHooks_ & hook) || b->framePaused_) {
             unused = true;
             continue;
         }
@@ -101,8 +102,40 @@ void Engine::forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn) {
         }
         unused |= (b->unusedHooks_ & hook) != 0;
     }
-    // A behaviour that does not override this hook leaves the walk for good.
-    if (unused) std::erase_if(list, [hook](Behaviour* b) { return (b->unusedHooks_ & hook) != 0; });
+    --walking_;
+    // A behaviour that does not override this hook leaves the walk for good; a paused one until resumed.
+    if (unused)
+        std::erase_if(list, [hook](Behaviour* b) {
+            if (!(b->unusedHooks_ & hook) && !b->framePaused_) return false;
+            b->listedIn_ &= static_cast<uint8_t>(~hook);
+            return true;
+        });
+    if (!walking_ && !relisting_.empty()) {
+        std::vector<Behaviour*> resumed;
+        resumed.swap(relisting_);
+        for (Behaviour* b : resumed) relist(*b);
+    }
+}
+
+void Engine::relist(Behaviour& b) {
+    if (!b.started_ || !b.alive()) return;  // joins the walks when it starts; a destroyed one never
+    if (walking_) {  // the walk goes by index: the lists change after it
+        relisting_.push_back(&b);
+        return;
+    }
+    const std::pair<std::vector<Behaviour*>*, uint8_t> walks[] = {{&updateList_, Behaviour::kUpdateHook},
+                                                                  {&lateUpdateList_, Behaviour::kLateUpdateHook},
+                                                                  {&fixedUpdateList_, Behaviour::kFixedUpdateHook}};
+    for (auto [list, hook] : walks) {
+        if ((b.listedIn_ & hook) || (b.unusedHooks_ & hook) || b.framePaused_) continue;
+        // Back in its place: the walks go in start order, and the order of hooks may matter (a gem that
+        // holds its height runs after the tile that carries it).
+        auto at = std::lower_bound(list->begin(), list->end(), &b, [](const Behaviour* x, const Behaviour* y) {
+            return x->startOrder_ < y->startOrder_;
+        });
+        list->insert(at, &b);
+        b.listedIn_ |= hook;
+    }
 }
 
 void Engine::step(double realDelta) {
@@ -174,11 +207,13 @@ void Engine::startPending() {
             continue;
         }
         b->started_ = true;
+        b->startOrder_ = ++startOrder_;
         b->queuedForStart_ = false;
         started_.push_back(b);
         updateList_.push_back(b);
         lateUpdateList_.push_back(b);
         fixedUpdateList_.push_back(b);
+        b->listedIn_ = Behaviour::kUpdateHook | Behaviour::kLateUpdateHook | Behaviour::kFixedUpdateHook;
         guarded(b, [b] { b->start(); });
     }
     // Behaviours created by those start calls wait for the next frame, after the waiting ones.

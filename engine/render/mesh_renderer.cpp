@@ -13,19 +13,23 @@ Mesh* MeshFilter::sharedMesh() const {
     return mesh_ && !mesh_->isDestroyed() ? mesh_.get() : nullptr;
 }
 
-// A renderer's box depends on its filter's mesh: any change of it refreshes the boxes.
+// A renderer's box depends on the filter of its object: a change of the filter refreshes the box of that
+// object's renderer (the others are not touched: filters come and go with every tile of a path).
+void MeshFilter::touchRenderer() {
+    if (SceneObject* o = owner())
+        if (MeshRenderer* r = o->getComponent<MeshRenderer>()) r->meshChanged();
+}
 void MeshFilter::setSharedMesh(std::shared_ptr<Mesh> mesh) {
     mesh_ = std::move(mesh);
-    Mesh::noteBoundsChanged();
+    touchRenderer();
 }
-MeshFilter::~MeshFilter() {
-    Mesh::noteBoundsChanged();
-}
+// Destroyed, an enabled filter has been disabled first; a renderer left behind finds it gone by its Ref.
+MeshFilter::~MeshFilter() = default;
 void MeshFilter::onEnable() {
-    Mesh::noteBoundsChanged();
+    touchRenderer();
 }
 void MeshFilter::onDisable() {
-    Mesh::noteBoundsChanged();
+    touchRenderer();
 }
 
 MeshRenderer::MeshRenderer(const MeshRenderer& o) : Component(o), shared_(o.own_ ? o.own_ : o.shared_) {}
@@ -40,6 +44,8 @@ void MeshRenderer::onEnable() {
     registryIndex_ = static_cast<int>(list.size());
     list.push_back({{}, this, true, false});
     transform().addChangeListener(this);
+    fresh_ = true;
+    render_registry::freshRenderers().push_back(this);
 }
 
 void MeshRenderer::onDisable() {
@@ -56,9 +62,23 @@ void MeshRenderer::unregister() {
     list.pop_back();
     registryIndex_ = -1;
     visibleFrame_ = -1;
+    if (shown_) {
+        std::erase(render_registry::shownRenderers(), this);
+        shown_ = false;
+    }
+    if (fresh_) {
+        std::erase(render_registry::freshRenderers(), this);
+        fresh_ = false;
+    }
 }
 
 void MeshRenderer::onTransformChanged() {
+    if (registryIndex_ >= 0) render_registry::renderers()[registryIndex_].dirty = true;
+}
+
+void MeshRenderer::meshChanged() {
+    filter_ = {};
+    boundsValid_ = false;
     if (registryIndex_ >= 0) render_registry::renderers()[registryIndex_].dirty = true;
 }
 

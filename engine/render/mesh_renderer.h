@@ -24,6 +24,7 @@ class MeshFilter final : public Component {
     void onDisable() override;
 
   private:
+    void touchRenderer();
     std::shared_ptr<Mesh> mesh_;
 };
 
@@ -63,7 +64,9 @@ class MeshRenderer final : public Component {
 
   private:
     friend class RenderSystem;
+    friend class MeshFilter;
     void unregister();
+    void meshChanged();  // the object's filter came, went or changed its mesh
     std::shared_ptr<Material> shared_;
     std::shared_ptr<Material> own_;
     mutable Ref<MeshFilter> filter_;  // cached lookup of the object's filter
@@ -73,6 +76,8 @@ class MeshRenderer final : public Component {
     mutable bool boundsValid_ = false;
     long visibleFrame_ = -1;
     int registryIndex_ = -1;
+    bool shown_ = false;  // its object was told it became visible (and not since that it became invisible)
+    bool fresh_ = false;  // enabled since the last frame: its object has not been told either way
 };
 
 }  // namespace engine

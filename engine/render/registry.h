@@ -40,6 +40,11 @@ std::vector<RendererRecord>& renderers();
 uint64_t nextEnableOrder();
 // Number of the last frame drawn (renderers drawn in it count as visible).
 long& lastFrame();
+// Renderers whose objects were last told they became visible (MeshRenderer::shown_ set), and those enabled
+// since the last frame (fresh_ set), whose objects are told either way after their first frame; a renderer
+// that goes away takes itself off.
+std::vector<MeshRenderer*>& shownRenderers();
+std::vector<MeshRenderer*>& freshRenderers();
 
 }  // namespace render_registry
 }  // namespace engine

@@ -42,6 +42,14 @@ long& lastFrame() {
     static long f = -1;
     return f;
 }
+std::vector<MeshRenderer*>& shownRenderers() {
+    static std::vector<MeshRenderer*> l;
+    return l;
+}
+std::vector<MeshRenderer*>& freshRenderers() {
+    static std::vector<MeshRenderer*> l;
+    return l;
+}
 uint64_t nextEnableOrder() {
     static uint64_t n = 0;
     return ++n;
@@ -220,14 +228,23 @@ void RenderSystem::renderFrame(float dt) {
     device_->beginFrame(screen);
     render_registry::lastFrame() = stats_.frame;
 
-    for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items))
-        if (p->isActiveAndEnabled()) p->simulate(dt);
+    if (!config_.cullOnly)
+        for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items))
+            if (p->isActiveAndEnabled()) p->simulate(dt);
 
     std::vector<Camera*> cams = Camera::allCameras();
     std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) {
         return a->depth() != b->depth() ? a->depth() < b->depth() : a->enableOrder() < b->enableOrder();
     });
+    inFrame_ = true;
     for (Camera* c : cams) renderCamera(*c);
+    inFrame_ = false;
+    reportVisibility();
+    if (config_.cullOnly) {
+        Overlay::clear();
+        device_->endFrame();
+        return;
+    }
 
     std::vector<OverlayQuad> quads = Overlay::drawOrder();
     Overlay::clear();
@@ -238,10 +255,55 @@ void RenderSystem::renderFrame(float dt) {
     device_->endFrame();
 }
 
+void RenderSystem::reportVisibility() {
+    // Who was drawn this frame against who was told last: only the changes (and the renderers new this
+    // frame) are looked at, so a long path out of view costs nothing here.
+    auto& shown = render_registry::shownRenderers();
+    std::vector<std::pair<MeshRenderer*, bool>> changes;
+    for (MeshRenderer* r : shown)
+        if (r->visibleFrame_ != stats_.frame) {
+            r->shown_ = false;
+            changes.emplace_back(r, false);
+        }
+    std::erase_if(shown, [](MeshRenderer* r) { return !r->shown_; });
+    for (MeshRenderer* r : seen_)
+        if (!r->shown_) {
+            r->shown_ = true;
+            shown.push_back(r);
+            changes.emplace_back(r, true);
+        }
+    seen_.clear();
+    // A renderer out of view in its first frame is said to be so then: what starts out of sight may rest
+    // from the start.
+    for (MeshRenderer* r : render_registry::freshRenderers()) {
+        r->fresh_ = false;
+        if (!r->shown_) changes.emplace_back(r, false);
+    }
+    render_registry::freshRenderers().clear();
+    // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
+    for (auto [r, visible] : changes) {
+        SceneObject* o = r->owner();
+        if (!r->alive() || !o || !o->alive()) continue;
+        for (Behaviour* b : o->getComponents<Behaviour>()) {
+            if (!b->alive() || !b->isActiveAndEnabled()) continue;
+            try {
+                if (visible)
+                    b->onBecameVisible();
+                else
+                    b->onBecameInvisible();
+            } catch (const std::exception& e) {
+                log::exception(e, b);
+            } catch (...) {
+                log::write(LogLevel::Exception, "unknown exception", b);
+            }
+        }
+    }
+}
+
 void RenderSystem::renderCamera(Camera& camera) {
     CameraPass pass;
     buildPass(camera, pass);
-    device_->drawPass(pass);
+    if (!config_.cullOnly) device_->drawPass(pass);
     ++stats_.camerasRendered;
     stats_.cameraOrder.push_back(&camera);
 }
@@ -301,7 +363,9 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
             continue;
         }
         ++stats_.renderersDrawn;
+        if (r->visibleFrame_ != stats_.frame && inFrame_) seen_.push_back(r);
         r->visibleFrame_ = stats_.frame;
+        if (config_.cullOnly) continue;
         InstanceData inst{r->transform().localToWorld(), Color::white()};
         BatchKey key{mesh, mat};
         if (mat->shader()->isTransparent()) {
@@ -319,6 +383,7 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     }
 
     for (ParticleSystem* p : render_registry::particleSystems().items) {
+        if (config_.cullOnly) break;
         if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;
         if (!camera.seesLayer(p->sceneObject().layer())) continue;
         Bounds b = p->bounds();

@@ -19,6 +19,7 @@
 namespace engine {
 
 class Camera;
+class MeshRenderer;
 
 struct RenderConfig {
     enum class Mode {
@@ -30,9 +31,13 @@ struct RenderConfig {
     int width = 540, height = 960;  // headless frame size; the window's drawable size otherwise
     // Windowed: the drawable size in pixels, asked at the start of every frame.
     std::function<ScreenSize()> drawableSize;
+    // Cameras only find what is in view (renderers' visibility and its hooks); nothing is batched, drawn,
+    // simulated or overlaid. With the null device, for runs that draw nothing.
+    bool cullOnly = false;
 
     static RenderConfig headless(int width, int height) { return {Mode::HeadlessGL, width, height, {}}; }
     static RenderConfig null(int width, int height) { return {Mode::Null, width, height, {}}; }
+    static RenderConfig cullingOnly(int width, int height) { return {Mode::Null, width, height, {}, true}; }
     static RenderConfig windowed(std::function<ScreenSize()> drawableSize) {
         return {Mode::Windowed, 0, 0, std::move(drawableSize)};
     }
@@ -103,6 +108,8 @@ class RenderSystem {
     RenderSystem(Engine& engine, const RenderConfig& config);
     void buildPass(Camera& camera, CameraPass& pass);
     void updateScreenSize();
+    // Tells the behaviours of objects whose renderers became visible or invisible this frame.
+    void reportVisibility();
 
     Engine* engine_;
     RenderConfig config_;
@@ -114,6 +121,8 @@ class RenderSystem {
     std::unique_ptr<Scratch> scratch_;
     uint64_t boundsEpoch_ = 0;
     long framesDrawn_ = 0;
+    bool inFrame_ = false;              // drawing the frame's cameras (not an explicit Camera::render)
+    std::vector<MeshRenderer*> seen_;  // drawn this frame, each once
 };
 
 }  // namespace engine

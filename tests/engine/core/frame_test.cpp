@@ -119,6 +119,42 @@ TEST_F(FrameTest, ObjectsMadeOrDestroyedDuringTheWalkAreHandled) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "spawned.update"), 1);
 }
 
+TEST_F(FrameTest, PausedBehavioursSkipThePerFrameHooksOnlyUntilResumed) {
+    Hooks* a = SceneObject::create("a")->addComponent<Hooks>();
+    a->id = "a";
+    Hooks* b = SceneObject::create("b")->addComponent<Hooks>();
+    b->id = "b";
+    b->setFrameHooksPaused(true);  // before its start: the start still runs
+    frames(1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.start", "b.start", "a.update", "a.late"}));
+    EXPECT_EQ(b->fixedCount, 0);
+    b->invoke("Ping", 0);  // the other hooks reach a paused behaviour
+    lines.clear();
+    frames(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.update", "b.Ping", "a.late", "a.update", "a.late"}));
+
+    // Resumed, it takes its place in the order again, once per frame; paused and resumed between two frames
+    // it is walked once, not twice.
+    b->setFrameHooksPaused(false);
+    a->setFrameHooksPaused(true);
+    frames(1);
+    a->setFrameHooksPaused(false);
+    b->setFrameHooksPaused(true);
+    b->setFrameHooksPaused(false);
+    lines.clear();
+    frames(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late", "a.update", "b.update",
+                                               "a.late", "b.late"}));
+    EXPECT_GT(b->fixedCount, 0);
+
+    b->setFrameHooksPaused(true);
+    b->sceneObject().destroy();
+    b->setFrameHooksPaused(false);  // destroyed: resuming does not bring it back
+    lines.clear();
+    frames(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.update", "a.late", "a.update", "a.late"}));
+}
+
 TEST_F(FrameTest, InvokeCallsByNameAfterGameTime) {
     Hooks* h = SceneObject::create("h")->addComponent<Hooks>();
     frames(1);

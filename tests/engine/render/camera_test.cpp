@@ -317,3 +317,63 @@ TEST_F(CameraTest, ManyRenderersComeAndGoWithoutLosingTrack) {
 }
 
 }  // namespace
+
+namespace {
+// Records the visibility hooks of its object.
+class VisibilityLog : public Behaviour {
+    ENGINE_COMPONENT(VisibilityLog)
+  public:
+    std::vector<std::string>* lines = nullptr;
+    void onBecameVisible() override { lines->push_back(sceneObject().name() + " visible"); }
+    void onBecameInvisible() override { lines->push_back(sceneObject().name() + " invisible"); }
+};
+}  // namespace
+
+TEST_F(CameraTest, ObjectsAreToldOnceWhenTheirRenderersComeIntoViewOrLeaveIt) {
+    installNull(100, 100);
+    Camera* cam = makeCamera({0, 0, -10});
+    Camera* second = makeCamera({0, 0, -10});  // two cameras seeing the same: still one call
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    std::vector<std::string> lines;
+    auto logged = [&](MeshRenderer* r) {
+        r->sceneObject().addComponent<VisibilityLog>()->lines = &lines;
+        return r;
+    };
+    MeshRenderer* a = logged(makeObject("A", mesh, mat, {0, 0, 0}));
+    MeshRenderer* b = logged(makeObject("B", mesh, mat, {50, 0, 0}));
+    frames(2);  // either way once, after the first frame
+    EXPECT_EQ(lines, (std::vector<std::string>{"A visible", "B invisible"}));
+
+    lines.clear();
+    a->transform().setPosition({-50, 0, 0});
+    b->transform().setPosition({0, 0, 0});
+    frames(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"A invisible", "B visible"}));
+
+    // Masked out counts as not drawn; a renderer that goes away takes its state along, and is told again
+    // when it comes back.
+    lines.clear();
+    b->sceneObject().setLayer(3);
+    cam->setCullingMask(~(1 << 3));
+    second->setCullingMask(~(1 << 3));
+    frames(1);
+    b->sceneObject().setLayer(0);
+    frames(1);
+    b->setEnabled(false);
+    frames(1);
+    b->setEnabled(true);
+    frames(1);
+    b->setEnabled(false);
+    b->transform().setPosition({50, 0, 0});
+    frames(1);
+    b->setEnabled(true);
+    frames(1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"B invisible", "B visible", "B visible", "B invisible"}));
+
+    // Destroyed while shown: nothing is told, nothing dangles.
+    lines.clear();
+    b->sceneObject().destroy();
+    frames(2);
+    EXPECT_TRUE(lines.empty());
+}
