@@ -6,6 +6,7 @@
 #include "app/SoundManager.h"
 #include "engine/core/time.h"
 #include "game/gameScript.h"
+#include "game/gemHover.h"
 #include "game/gemRotate.h"
 #include "game/gemScript.h"
 #include "game/tileScript.h"
@@ -175,6 +176,39 @@ TEST_F(PickupTest, PausedGemStopsBobbingButSpinsOnOneDegreePerFrame) {
     ASSERT_TRUE(click("ResumeButton"));
     frames(2);
     EXPECT_NE(gem->transform().position().y, y) << "and bobs on once the run goes on";
+}
+
+TEST_F(PickupTest, GemsOutOfViewRestAndSpinOnAsIfTheyHadNotWhenBackInView) {
+    scriptGemOnFirstTile(*this, 2);
+    startRun();
+    frame();
+    SceneObject* tile = firstTile();
+    SceneObject* gem = gemOf(tile);
+    ASSERT_NE(gem, nullptr);
+    gemRotate* spin = gem->getComponent<gemRotate>();
+    gemHover* bob = gem->getComponent<gemHover>();
+    ASSERT_FALSE(spin->frameHooksPaused());
+    const float angle = spin->currentAngle();
+    const int64_t from = engine::Time::frameCount();
+
+    const Vector3 home = tile->transform().position();
+    tile->transform().setPosition(home + Vector3{0, 0, 400});  // far out of the camera's view
+    frames(2);
+    ASSERT_TRUE(spin->frameHooksPaused());
+    ASSERT_TRUE(bob->frameHooksPaused());
+    const float restingAngle = spin->currentAngle();
+    const float restingY = gem->transform().position().y;
+    frames(100);
+    EXPECT_EQ(spin->currentAngle(), restingAngle);
+    EXPECT_EQ(gem->transform().position().y, restingY);
+
+    tile->transform().setPosition(home);
+    frames(2);
+    ASSERT_FALSE(spin->frameHooksPaused());
+    const int64_t turns = engine::Time::frameCount() - from;
+    EXPECT_FLOAT_EQ(spin->currentAngle(), std::fmod(angle + static_cast<float>(turns), 360.0f));
+    EXPECT_NEAR(gem->transform().position().y, 0.1f * std::sin(engine::Time::time() * 2), 1e-4f)
+        << "bobbing at its height again";
 }
 
 TEST_F(PickupTest, SparkleLastsOneSecond) {
