@@ -7,8 +7,8 @@ class SoundManager;
 
 class ManagerBase : public engine::Behaviour {
   public:
-    // The cached sound manager while it lives; otherwise the first active one in the loaded scenes
-    // (searched again on every access while there is none).
+    // The cached sound manager while it lives; otherwise the first of the enabled ones on active objects
+    // (looked for again on every access while there is none).
     SoundManager* soundManager();
 
   private:

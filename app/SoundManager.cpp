@@ -1,5 +1,24 @@
 #include "app/SoundManager.h"
 
+namespace {
+std::vector<SoundManager*>& activeManagers() {
+    static std::vector<SoundManager*> list;
+    return list;
+}
+}  // namespace
+
+const std::vector<SoundManager*>& SoundManager::active() {
+    return activeManagers();
+}
+
+void SoundManager::onEnable() {
+    activeManagers().push_back(this);
+}
+
+void SoundManager::onDisable() {
+    std::erase(activeManagers(), this);
+}
+
 void SoundManager::start() {
     PlayMusic(menuMusic, true, 0.175f);
 }

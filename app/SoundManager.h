@@ -5,6 +5,8 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 
+#include <vector>
+
 class SoundManager : public ManagerBase {
     ENGINE_COMPONENT(SoundManager)
   public:
@@ -29,6 +31,10 @@ class SoundManager : public ManagerBase {
 
     void start() override;
     void remapReferences(const engine::ObjectMap& map) override;
+    void onEnable() override;
+    void onDisable() override;
+    // The enabled sound managers on active objects, in the order they became so.
+    static const std::vector<SoundManager*>& active();
 
   private:
     void PlayMusic(engine::Ref<engine::AudioClip> a, bool isLooping, float volume);

@@ -209,7 +209,6 @@ void Engine::startPending() {
         b->started_ = true;
         b->startOrder_ = ++startOrder_;
         b->queuedForStart_ = false;
-        started_.push_back(b);
         updateList_.push_back(b);
         lateUpdateList_.push_back(b);
         fixedUpdateList_.push_back(b);
@@ -306,7 +305,7 @@ void Engine::flushDestroyed() {
                 guarded(c, [c] { c->onDisable(); });
             }
         }
-        for (auto* list : {&started_, &updateList_, &lateUpdateList_, &fixedUpdateList_})
+        for (auto* list : {&updateList_, &lateUpdateList_, &fixedUpdateList_})
             std::erase_if(*list, [](Behaviour* b) { return !b->alive(); });
         std::erase_if(pendingStart_, [](Behaviour* b) { return !b->alive(); });
         std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });

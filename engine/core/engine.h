@@ -107,7 +107,6 @@ class Engine {
     void queueDestroy(Object& o);
     void destroyAfter(Object& o, float delaySeconds);
     bool inFrame() const { return inFrame_; }
-    size_t behaviourCount() const { return started_.size() + pendingStart_.size(); }
     // Freed at the end of each frame; also callable between frames (tests).
     void flushDestroyed();
 
@@ -165,8 +164,8 @@ class Engine {
     std::vector<std::pair<std::string, LoadSceneMode>> pendingLoads_;
     int sceneLoads_ = 0;
 
-    // Started behaviours in creation order: all of them, and those whose per-frame hooks are overridden.
-    std::vector<Behaviour*> started_, updateList_, lateUpdateList_, fixedUpdateList_;
+    // Started behaviours whose per-frame hooks are overridden and not paused, in start order.
+    std::vector<Behaviour*> updateList_, lateUpdateList_, fixedUpdateList_;
     std::vector<Behaviour*> pendingStart_;  // created, not yet started
     std::vector<Component*> pendingAwake_;
     int awakeBatchDepth_ = 0;
