@@ -76,15 +76,17 @@ void main() {
 
 const char* kSceneFragment = R"(#version 330 core
 // Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
-// fragments (most of llvmpipe's work) only multiply.
+// fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
 in vec3 vLight;
 in vec2 vUV;
 in vec4 vTint;
 uniform vec4 uColor;
+uniform int uTextured;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-    vec4 base = uColor * vTint * texture(uTex, vUV);
+    vec4 base = uColor * vTint;
+    if (uTextured == 1) base *= texture(uTex, vUV);
     base.rgb *= vLight;
     oColor = base;
 }
@@ -253,6 +255,7 @@ class GlDevice final : public RenderDevice {
             p->color = glGetUniformLocation(p->program, "uColor");
             p->tex = glGetUniformLocation(p->program, "uTex");
             p->lit = glGetUniformLocation(p->program, "uLit");
+            p->textured = glGetUniformLocation(p->program, "uTextured");
             p->ambient = glGetUniformLocation(p->program, "uAmbient");
             p->lightCount = glGetUniformLocation(p->program, "uLightCount");
             p->lightDir = glGetUniformLocation(p->program, "uLightDir");
@@ -459,8 +462,8 @@ class GlDevice final : public RenderDevice {
     struct SceneProgram {
         GLuint program = 0;
         uint64_t passSerial = 0;  // the pass whose uniforms it holds
-        GLint viewProj = -1, color = -1, tex = -1, lit = -1, ambient = -1, lightCount = -1, lightDir = -1,
-              lightColor = -1;
+        GLint viewProj = -1, color = -1, tex = -1, lit = -1, textured = -1, ambient = -1, lightCount = -1,
+              lightDir = -1, lightColor = -1;
     };
     struct OverlayProgram {
         GLuint program = 0;
@@ -660,7 +663,9 @@ class GlDevice final : public RenderDevice {
         Color c = m.color();
         glUniform4f(current_->color, c.r, c.g, c.b, c.a);
         glUniform1i(current_->lit, m.shader()->kind() == Shader::Kind::Lit ? 1 : 0);
-        bindTexture(m.mainTexture());
+        const Texture* tex = m.mainTexture();
+        glUniform1i(current_->textured, tex && !tex->isDestroyed() ? 1 : 0);
+        bindTexture(tex);
     }
 
     void drawMerged(const DrawBatch& b) {
@@ -675,7 +680,13 @@ class GlDevice final : public RenderDevice {
         mergedIndices_.reserve(idx.size() * b.instances.size());
         corners_.resize(pos.size());
         remap_.resize(pos.size());
-        for (const InstanceData& inst : b.instances) {
+        // Nearest first: what lies behind fails the depth test before it is shaded.
+        order_.resize(b.instances.size());
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i] = {distance(eye_, b.instances[i].model.translation()), static_cast<uint32_t>(i)};
+        std::sort(order_.begin(), order_.end());
+        for (const auto& [near, index] : order_) {
+            const InstanceData& inst = b.instances[index];
             const Matrix4& w = inst.model;
             for (size_t i = 0; i < pos.size(); ++i) corners_[i] = w.transformPoint(pos[i]);
             // Normals go through the inverse transpose of the upper 3 x 3 (right under non-uniform scale);
@@ -769,6 +780,7 @@ class GlDevice final : public RenderDevice {
     std::vector<MergedVertex> mergedVertices_;
     std::vector<Vector3> corners_;
     std::vector<uint32_t> remap_;
+    std::vector<std::pair<float, uint32_t>> order_;  // a merged batch's instances, nearest first
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
 };

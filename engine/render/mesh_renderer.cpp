@@ -40,9 +40,7 @@ MeshRenderer::~MeshRenderer() {
 
 void MeshRenderer::onEnable() {
     if (registryIndex_ >= 0) return;
-    auto& list = render_registry::renderers();
-    registryIndex_ = static_cast<int>(list.size());
-    list.push_back({{}, this, true, false});
+    registryIndex_ = render_registry::renderers().add(this);
     transform().addChangeListener(this);
     fresh_ = true;
     render_registry::freshRenderers().push_back(this);
@@ -56,10 +54,7 @@ void MeshRenderer::onDisable() {
 
 void MeshRenderer::unregister() {
     if (registryIndex_ < 0) return;
-    auto& list = render_registry::renderers();
-    list[registryIndex_] = list.back();
-    list[registryIndex_].renderer->registryIndex_ = registryIndex_;
-    list.pop_back();
+    render_registry::renderers().remove(registryIndex_);
     registryIndex_ = -1;
     visibleFrame_ = -1;
     if (shown_) {
@@ -73,13 +68,13 @@ void MeshRenderer::unregister() {
 }
 
 void MeshRenderer::onTransformChanged() {
-    if (registryIndex_ >= 0) render_registry::renderers()[registryIndex_].dirty = true;
+    if (registryIndex_ >= 0) render_registry::renderers().markDirty(registryIndex_);
 }
 
 void MeshRenderer::meshChanged() {
     filter_ = {};
     boundsValid_ = false;
-    if (registryIndex_ >= 0) render_registry::renderers()[registryIndex_].dirty = true;
+    if (registryIndex_ >= 0) render_registry::renderers().markDirty(registryIndex_);
 }
 
 bool MeshRenderer::isVisible() const {

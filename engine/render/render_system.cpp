@@ -34,9 +34,9 @@ OrderedList<ParticleSystem>& particleSystems() {
     static OrderedList<ParticleSystem> l;
     return l;
 }
-std::vector<RendererRecord>& renderers() {
-    static std::vector<RendererRecord> l;
-    return l;
+RendererTable& renderers() {
+    static RendererTable t;
+    return t;
 }
 long& lastFrame() {
     static long f = -1;
@@ -91,8 +91,6 @@ void Screenshots::takeDue(double gameTime, ScreenSize screen) {
 
 // ---- the frame's draw lists ----
 
-namespace {
-
 struct Plane {
     Vector3 n;
     float d;
@@ -122,6 +120,8 @@ struct Frustum {
         return true;
     }
 };
+
+namespace {
 
 struct BatchKey {
     const Mesh* mesh;
@@ -331,57 +331,104 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     const Frustum frustum(pass.projection * pass.view);
     const Vector3 eye = camera.transform().position();
 
-    auto& records = render_registry::renderers();
+    auto& table = render_registry::renderers();
     if (Mesh::boundsEpoch() != boundsEpoch_) {
         boundsEpoch_ = Mesh::boundsEpoch();
-        for (auto& rec : records) rec.dirty = true;
+        table.markAllDirty();
     }
-    for (auto& rec : records) {
-        if (rec.dirty) {
-            rec.bounds = rec.renderer->bounds();
-            rec.hasMesh = rec.renderer->mesh() != nullptr;
-            rec.dirty = false;
+    if (table.wantsCompacting()) compactRenderers();
+    auto& records = table.records;
+    for (size_t block = 0; block < table.blocks.size(); ++block) {
+        render_registry::RendererBlock& blk = table.blocks[block];
+        const size_t first = block * render_registry::RendererTable::kBlock;
+        const size_t last = std::min(first + render_registry::RendererTable::kBlock, records.size());
+        if (blk.dirty) {
+            blk.meshCount = 0;
+            for (size_t i = first; i < last; ++i) {
+                render_registry::RendererRecord& rec = records[i];
+                if (!rec.renderer) continue;
+                if (rec.dirty) {
+                    rec.bounds = rec.renderer->bounds();
+                    rec.hasMesh = rec.renderer->mesh() != nullptr;
+                    rec.dirty = false;
+                }
+                if (!rec.hasMesh) continue;
+                if (blk.meshCount++ == 0)
+                    blk.bounds = rec.bounds;
+                else
+                    blk.bounds.encapsulate(rec.bounds);
+            }
+            blk.dirty = false;
         }
-        if (!rec.hasMesh) continue;
-        ++stats_.renderersConsidered;
-        // The box first: most renderers of a long path are out of view, and the test touches only this array.
-        if (!frustum.intersects(rec.bounds)) {
-            ++stats_.renderersCulled;
+        if (blk.meshCount == 0) continue;
+        stats_.renderersConsidered += blk.meshCount;
+        // The boxes first: most renderers of a long path are out of view, and the tests touch only the table.
+        if (!frustum.intersects(blk.bounds)) {
+            stats_.renderersCulled += blk.meshCount;
             continue;
         }
-        MeshRenderer* r = rec.renderer;
-        if (!r->isActiveAndEnabled()) continue;  // destroyed this frame, freed at its end
-        if (!camera.seesLayer(r->sceneObject().layer())) {
-            ++stats_.renderersMasked;
-            continue;
-        }
-        Mesh* mesh = r->mesh();
-        Material* mat = r->sharedMaterial();
-        if (!mesh || mesh->indices().empty()) continue;
-        if (!mat) {
-            ++stats_.renderersWithoutMaterial;
-            continue;
-        }
-        ++stats_.renderersDrawn;
-        if (r->visibleFrame_ != stats_.frame && inFrame_) seen_.push_back(r);
-        r->visibleFrame_ = stats_.frame;
-        if (config_.cullOnly) continue;
-        InstanceData inst{r->transform().localToWorld(), Color::white()};
-        BatchKey key{mesh, mat};
-        if (mat->shader()->isTransparent()) {
-            auto& v = s.take();
-            v.push_back(inst);
-            s.transparent.push_back({key, s.used - 1, distance(eye, rec.bounds.center)});
-            continue;
-        }
-        auto [it, fresh] = s.opaqueIndex.try_emplace(key, s.opaque.size());
-        if (fresh) {
-            s.take();
-            s.opaque.push_back({key, s.used - 1, 0});
-        }
-        s.pool[s.opaque[it->second].slot].push_back(inst);
+        for (size_t i = first; i < last; ++i)
+            if (records[i].renderer && records[i].hasMesh) considerRenderer(camera, records[i], frustum, eye);
     }
+    finishPass(camera, pass, frustum, eye);
+}
 
+void RenderSystem::compactRenderers() {
+    auto& table = render_registry::renderers();
+    size_t kept = 0;
+    for (render_registry::RendererRecord& rec : table.records) {
+        if (!rec.renderer) continue;
+        rec.renderer->registryIndex_ = static_cast<int>(kept);
+        table.records[kept++] = rec;
+    }
+    table.records.resize(kept);
+    table.blocks.assign((kept + render_registry::RendererTable::kBlock - 1) / render_registry::RendererTable::kBlock,
+                        render_registry::RendererBlock{});
+    table.gaps = 0;
+}
+
+void RenderSystem::considerRenderer(Camera& camera, const render_registry::RendererRecord& rec, const Frustum& frustum,
+                                    Vector3 eye) {
+    Scratch& s = *scratch_;
+    if (!frustum.intersects(rec.bounds)) {
+        ++stats_.renderersCulled;
+        return;
+    }
+    MeshRenderer* r = rec.renderer;
+    if (!r->isActiveAndEnabled()) return;  // destroyed this frame, freed at its end
+    if (!camera.seesLayer(r->sceneObject().layer())) {
+        ++stats_.renderersMasked;
+        return;
+    }
+    Mesh* mesh = r->mesh();
+    Material* mat = r->sharedMaterial();
+    if (!mesh || mesh->indices().empty()) return;
+    if (!mat) {
+        ++stats_.renderersWithoutMaterial;
+        return;
+    }
+    ++stats_.renderersDrawn;
+    if (r->visibleFrame_ != stats_.frame && inFrame_) seen_.push_back(r);
+    r->visibleFrame_ = stats_.frame;
+    if (config_.cullOnly) return;
+    InstanceData inst{r->transform().localToWorld(), Color::white()};
+    BatchKey key{mesh, mat};
+    if (mat->shader()->isTransparent()) {
+        auto& v = s.take();
+        v.push_back(inst);
+        s.transparent.push_back({key, s.used - 1, distance(eye, rec.bounds.center)});
+        return;
+    }
+    auto [it, fresh] = s.opaqueIndex.try_emplace(key, s.opaque.size());
+    if (fresh) {
+        s.take();
+        s.opaque.push_back({key, s.used - 1, 0});
+    }
+    s.pool[s.opaque[it->second].slot].push_back(inst);
+}
+
+void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye) {
+    Scratch& s = *scratch_;
     for (ParticleSystem* p : render_registry::particleSystems().items) {
         if (config_.cullOnly) break;
         if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;

@@ -20,6 +20,10 @@ namespace engine {
 
 class Camera;
 class MeshRenderer;
+struct Frustum;  // the six planes of a camera's view (render_system.cpp)
+namespace render_registry {
+struct RendererRecord;
+}
 
 struct RenderConfig {
     enum class Mode {
@@ -107,6 +111,11 @@ class RenderSystem {
   private:
     RenderSystem(Engine& engine, const RenderConfig& config);
     void buildPass(Camera& camera, CameraPass& pass);
+    // Parts of buildPass: one renderer in a block that is in view; the particles and the batches.
+    void considerRenderer(Camera& camera, const render_registry::RendererRecord& rec, const Frustum& frustum,
+                          Vector3 eye);
+    void finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye);
+    void compactRenderers();  // closes the gaps of the renderer table, keeping its order
     void updateScreenSize();
     // Tells the behaviours of objects whose renderers became visible or invisible this frame.
     void reportVisibility();

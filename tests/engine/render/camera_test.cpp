@@ -314,6 +314,21 @@ TEST_F(CameraTest, ManyRenderersComeAndGoWithoutLosingTrack) {
     frames(1);
     EXPECT_EQ(render->stats().renderersConsidered, 300 - destroyed);
     EXPECT_EQ(render->stats().renderersDrawn, 0);
+
+    // Culled block by block, each renderer still counts for itself: bring some back into view (among
+    // records that moved when the gaps closed), add new ones, and see exactly those drawn.
+    std::vector<MeshRenderer*> back;
+    for (int i = 0; i < 300; ++i)
+        if (i % 3 != 0 && i % 7 == 0) {
+            auto* r = objects[i]->getComponent<MeshRenderer>();
+            r->transform().setPosition({float(i % 20) - 10, 0, float(i / 20)});
+            back.push_back(r);
+        }
+    for (int i = 0; i < 70; ++i) back.push_back(makeObject("New", mesh, mat, {float(i % 10) - 5, 0, 3}));
+    frames(1);
+    EXPECT_EQ(render->stats().renderersConsidered, 300 - destroyed + 70);
+    EXPECT_EQ(render->stats().renderersDrawn, static_cast<int>(back.size()));
+    for (MeshRenderer* r : back) EXPECT_TRUE(r->isVisible());
 }
 
 }  // namespace
