@@ -29,9 +29,8 @@ uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightDir[4];
 uniform vec3 uLightColor[4];
-out vec3 vLight;
+out vec4 vColor;  // the light times the instance's tint: one varying for llvmpipe's setup to interpolate
 out vec2 vUV;
-out vec4 vTint;
 vec3 lightAt(vec3 normal) {
     vec3 n = normalize(normal);
     vec3 light = uAmbient;
@@ -53,9 +52,9 @@ layout(location = 7) in vec4 iTint;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     gl_Position = uViewProj * (model * vec4(aPos, 1.0));
-    vLight = uLit == 1 ? lightAt(transpose(inverse(mat3(model))) * aNormal) : vec3(1.0);
+    vec3 light = uLit == 1 ? lightAt(transpose(inverse(mat3(model))) * aNormal) : vec3(1.0);
+    vColor = vec4(light * iTint.rgb, iTint.a);
     vUV = aUV;
-    vTint = iTint;
 }
 )";
 
@@ -68,26 +67,24 @@ layout(location = 7) in vec4 iTint;
 )") + kVertexCommon + R"(
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
-    vLight = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
+    vec3 light = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
+    vColor = vec4(light * iTint.rgb, iTint.a);
     vUV = aUV;
-    vTint = iTint;
 }
 )";
 
 const char* kSceneFragment = R"(#version 330 core
 // Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
 // fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
-in vec3 vLight;
+in vec4 vColor;
 in vec2 vUV;
-in vec4 vTint;
 uniform vec4 uColor;
 uniform int uTextured;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-    vec4 base = uColor * vTint;
+    vec4 base = uColor * vColor;
     if (uTextured == 1) base *= texture(uTex, vUV);
-    base.rgb *= vLight;
     oColor = base;
 }
 )";
