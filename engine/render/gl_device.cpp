@@ -6,9 +6,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -677,6 +679,30 @@ class GlDevice final : public RenderDevice {
         mergedIndices_.reserve(idx.size() * b.instances.size());
         corners_.resize(pos.size());
         remap_.resize(pos.size());
+        // Boxes that touch (the tiles of a path) hide the faces they share: a front face whose far side lies
+        // inside another box of the batch is left out. The candidate is the box of the same size beyond the
+        // face, found by its position; the test itself is exact, for boxes of any size and turn.
+        const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
+        const Vector3 half = m.bounds().extents;
+        if (hideShared) {
+            boxAt_.clear();
+            for (size_t i = 0; i < b.instances.size(); ++i)
+                boxAt_.emplace(positionKey(b.instances[i].model.translation()), static_cast<uint32_t>(i));
+        }
+        auto hiddenByNeighbour = [&](size_t self, const Vector3* tri, Vector3 outward) {
+            const Vector3 own = b.instances[self].model.translation();
+            const Vector3 centroid = (tri[0] + tri[1] + tri[2]) * (1.0f / 3);
+            const Vector3 beyond = own + outward * (2 * dot(centroid - own, outward));
+            auto it = boxAt_.find(positionKey(beyond));
+            if (it == boxAt_.end() || it->second == self) return false;
+            const Matrix4 toLocal = b.instances[it->second].model.inverse();
+            for (int k = 0; k < 3; ++k) {
+                // Each corner pulled a little towards the middle and pushed a little through the face.
+                const Vector3 p = toLocal.transformPoint(tri[k] + (centroid - tri[k]) * 0.01f + outward * 1e-3f);
+                if (!(std::fabs(p.x) < half.x && std::fabs(p.y) < half.y && std::fabs(p.z) < half.z)) return false;
+            }
+            return true;
+        };
         // Nearest first: what lies behind fails the depth test before it is shaded.
         order_.resize(b.instances.size());
         for (size_t i = 0; i < order_.size(); ++i)
@@ -701,6 +727,10 @@ class GlDevice final : public RenderDevice {
                 const Vector3 va = corners_[idx[t]];
                 const Vector3 face = cross(corners_[idx[t + 1]] - va, corners_[idx[t + 2]] - va);
                 if (dot(face, orthographic_ ? viewBack_ : eye_ - va) <= 0) continue;
+                if (hideShared) {
+                    const Vector3 tri[3] = {va, corners_[idx[t + 1]], corners_[idx[t + 2]]};
+                    if (hiddenByNeighbour(index, tri, face.normalized())) continue;
+                }
                 for (int corner = 0; corner < 3; ++corner) {
                     const uint32_t i = idx[t + corner];
                     if (remap_[i] == UINT32_MAX) {
@@ -777,7 +807,14 @@ class GlDevice final : public RenderDevice {
     std::vector<MergedVertex> mergedVertices_;
     std::vector<Vector3> corners_;
     std::vector<uint32_t> remap_;
-    std::vector<std::pair<float, uint32_t>> order_;  // a merged batch's instances, nearest first
+    std::vector<std::pair<float, uint32_t>> order_;
+    // A merged batch of boxes: its instances by their positions (positionKey).
+    std::unordered_map<uint64_t, uint32_t> boxAt_;
+    // (Two positions may share a key; the exact test behind the lookup keeps that harmless.)
+    static uint64_t positionKey(Vector3 p) {
+        auto q = [](float v) { return static_cast<uint64_t>(std::llround(static_cast<double>(v) * 1024.0)); };
+        return q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^ q(p.z) * 0x165667B19E3779F9ull;
+    }  // a merged batch's instances, nearest first
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
 };

@@ -11,7 +11,8 @@ Mesh::Mesh(const Mesh& o)
       normals_(o.normals_),
       uvs_(o.uvs_),
       indices_(o.indices_),
-      bounds_(o.bounds_) {}
+      bounds_(o.bounds_),
+      solidBox_(o.solidBox_) {}
 
 namespace {
 uint64_t g_boundsEpoch = 1;
@@ -34,6 +35,7 @@ void Mesh::setBounds(const Bounds& b) {
 
 void Mesh::setVertices(std::vector<Vector3> v) {
     vertices_ = std::move(v);
+    solidBox_ = false;
     ++revision_;
 }
 void Mesh::setNormals(std::vector<Vector3> n) {
@@ -54,10 +56,12 @@ void Mesh::setTriangles(std::vector<uint32_t> indices) {
             throw std::invalid_argument("triangle index " + std::to_string(i) + " is out of range of " +
                                         std::to_string(vertices_.size()) + " vertices");
     indices_ = std::move(indices);
+    solidBox_ = false;
     ++revision_;
 }
 
 void Mesh::clear() {
+    solidBox_ = false;
     vertices_.clear();
     normals_.clear();
     uvs_.clear();
@@ -144,7 +148,9 @@ std::shared_ptr<Mesh> Mesh::cube() {
     b.quad({h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}, {1, 0, 0});       // right (+x)
     b.quad({-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}, {0, 1, 0});       // top (+y)
     b.quad({-h, -h, h}, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {0, -1, 0});  // bottom (-y)
-    return b.build("Cube");
+    auto cube = b.build("Cube");
+    cube->solidBox_ = true;
+    return cube;
 }
 
 std::shared_ptr<Mesh> Mesh::sphere(int segments, int rings) {

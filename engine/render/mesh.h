@@ -39,6 +39,9 @@ class Mesh : public Object {
     static void noteBoundsChanged();
     // Smooth normals from the triangles (area-weighted); faceted meshes duplicate their vertices instead.
     void recalculateNormals();
+    // The mesh is the closed box of its bounds (the built-in cube, until its vertices or triangles change):
+    // whatever lies inside that box is hidden by it.
+    bool isSolidBox() const { return solidBox_; }
 
     // Bumped on every change of the vertex data: the device re-uploads.
     uint64_t revision() const { return revision_; }
@@ -60,6 +63,7 @@ class Mesh : public Object {
     std::vector<Vector2> uvs_;
     std::vector<uint32_t> indices_;
     Bounds bounds_;
+    bool solidBox_ = false;
     uint64_t revision_ = 1;
     mutable std::unique_ptr<DeviceData> device_;
 };

@@ -296,4 +296,32 @@ TEST_F(GlSceneTest, BatchedRenderersLookLikeSingleOnes) {
     EXPECT_NE(single[0], single[1]);
 }
 
+TEST_F(GlSceneTest, TouchingBoxesInABatchHideOnlyTheFacesTheyCoverWhole) {
+    REQUIRE_GL(96, 96);
+    RenderSettings::setAmbientLight({0.5f, 0.5f, 0.5f, 1});
+    Camera* cam = makeCamera({8, 0, 0}, {0, -90, 0});  // looking along -x at the +x faces
+    cam->setOrthographic(true);
+    cam->setOrthographicSize(2);
+    cam->setBackgroundColor({0, 0, 0, 1});
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit", {0.9f, 0.6f, 0.3f, 1});
+    makeObject("A", mesh, mat, {0, 0, 0});
+    // Beside A, where a box of its size would hide A's +x face whole; turned about x, it leaves the corners
+    // of that face open, and those must still be drawn.
+    MeshRenderer* b = makeObject("B", mesh, mat, {1, 0, 0});
+    b->transform().setEulerAngles({45, 0, 0});
+    // A pair side by side in z: the faces they share are hidden, and nothing shows between them.
+    makeObject("C", mesh, mat, {0, 1.3f, -0.5f});
+    makeObject("D", mesh, mat, {0, 1.3f, 0.5f});
+    frames(1);
+    ASSERT_EQ(render->stats().batches, 1);
+    auto shot = grabScreen();
+    const Color32 black = toColor32({0, 0, 0, 1});
+    for (Vector3 corner : {Vector3{0.5f, 0.42f, -0.42f}, Vector3{0.5f, -0.42f, 0.42f}})
+        EXPECT_NE(at(*shot, cam->worldToScreenPoint(corner)), black) << "A's face shows where B leaves it open";
+    EXPECT_EQ(at(*shot, cam->worldToScreenPoint({0.5f, 0.7f, 0})), black) << "between the rows";
+    for (float z : {-0.9f, -0.03f, 0.03f, 0.9f})
+        EXPECT_NE(at(*shot, cam->worldToScreenPoint({0.5f, 1.3f, z})), black) << "the pair at z = " << z;
+}
+
 }  // namespace
