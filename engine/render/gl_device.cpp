@@ -688,6 +688,8 @@ class GlDevice final : public RenderDevice {
             boxAt_.clear();
             for (size_t i = 0; i < b.instances.size(); ++i)
                 boxAt_.emplace(positionKey(b.instances[i].model.translation()), static_cast<uint32_t>(i));
+            toLocal_.resize(b.instances.size());
+            toLocalKnown_.assign(b.instances.size(), 0);
         }
         auto hiddenByNeighbour = [&](size_t self, const Vector3* tri, Vector3 outward) {
             const Vector3 own = b.instances[self].model.translation();
@@ -695,7 +697,12 @@ class GlDevice final : public RenderDevice {
             const Vector3 beyond = own + outward * (2 * dot(centroid - own, outward));
             auto it = boxAt_.find(positionKey(beyond));
             if (it == boxAt_.end() || it->second == self) return false;
-            const Matrix4 toLocal = b.instances[it->second].model.inverse();
+            const uint32_t other = it->second;
+            if (!toLocalKnown_[other]) {
+                toLocal_[other] = b.instances[other].model.inverse();
+                toLocalKnown_[other] = 1;
+            }
+            const Matrix4& toLocal = toLocal_[other];
             for (int k = 0; k < 3; ++k) {
                 // Each corner pulled a little towards the middle and pushed a little through the face.
                 const Vector3 p = toLocal.transformPoint(tri[k] + (centroid - tri[k]) * 0.01f + outward * 1e-3f);
@@ -810,6 +817,8 @@ class GlDevice final : public RenderDevice {
     std::vector<std::pair<float, uint32_t>> order_;
     // A merged batch of boxes: its instances by their positions (positionKey).
     std::unordered_map<uint64_t, uint32_t> boxAt_;
+    std::vector<Matrix4> toLocal_;       // their inverse matrices, worked out when first needed
+    std::vector<uint8_t> toLocalKnown_;
     // (Two positions may share a key; the exact test behind the lookup keeps that harmless.)
     static uint64_t positionKey(Vector3 p) {
         auto q = [](float v) { return static_cast<uint64_t>(std::llround(static_cast<double>(v) * 1024.0)); };
