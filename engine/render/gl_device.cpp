@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -685,19 +685,32 @@ class GlDevice final : public RenderDevice {
         const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
         const Vector3 half = m.bounds().extents;
         if (hideShared) {
-            boxAt_.clear();
-            for (size_t i = 0; i < b.instances.size(); ++i)
-                boxAt_.emplace(positionKey(b.instances[i].model.translation()), static_cast<uint32_t>(i));
+            // An open-addressed table of the instances by position, at most half full.
+            size_t slots = 16;
+            while (slots < 2 * b.instances.size()) slots *= 2;
+            boxAt_.assign(slots, {kNoKey, 0});
+            for (size_t i = 0; i < b.instances.size(); ++i) {
+                const uint64_t key = positionKey(b.instances[i].model.translation());
+                size_t s = key & (slots - 1);
+                while (boxAt_[s].first != kNoKey && boxAt_[s].first != key) s = (s + 1) & (slots - 1);
+                if (boxAt_[s].first == kNoKey) boxAt_[s] = {key, static_cast<uint32_t>(i)};
+            }
             toLocal_.resize(b.instances.size());
             toLocalKnown_.assign(b.instances.size(), 0);
         }
+        auto boxAt = [&](uint64_t key) -> int64_t {
+            for (size_t s = key & (boxAt_.size() - 1);; s = (s + 1) & (boxAt_.size() - 1)) {
+                if (boxAt_[s].first == key) return boxAt_[s].second;
+                if (boxAt_[s].first == kNoKey) return -1;
+            }
+        };
         auto hiddenByNeighbour = [&](size_t self, const Vector3* tri, Vector3 outward) {
             const Vector3 own = b.instances[self].model.translation();
             const Vector3 centroid = (tri[0] + tri[1] + tri[2]) * (1.0f / 3);
             const Vector3 beyond = own + outward * (2 * dot(centroid - own, outward));
-            auto it = boxAt_.find(positionKey(beyond));
-            if (it == boxAt_.end() || it->second == self) return false;
-            const uint32_t other = it->second;
+            const int64_t found = boxAt(positionKey(beyond));
+            if (found < 0 || static_cast<size_t>(found) == self) return false;
+            const uint32_t other = static_cast<uint32_t>(found);
             if (!toLocalKnown_[other]) {
                 toLocal_[other] = b.instances[other].model.inverse();
                 toLocalKnown_[other] = 1;
@@ -815,14 +828,20 @@ class GlDevice final : public RenderDevice {
     std::vector<Vector3> corners_;
     std::vector<uint32_t> remap_;
     std::vector<std::pair<float, uint32_t>> order_;
-    // A merged batch of boxes: its instances by their positions (positionKey).
-    std::unordered_map<uint64_t, uint32_t> boxAt_;
+    // A merged batch of boxes: its instances by their positions (positionKey), open-addressed.
+    static constexpr uint64_t kNoKey = ~0ull;
+    std::vector<std::pair<uint64_t, uint32_t>> boxAt_;
     std::vector<Matrix4> toLocal_;       // their inverse matrices, worked out when first needed
     std::vector<uint8_t> toLocalKnown_;
     // (Two positions may share a key; the exact test behind the lookup keeps that harmless.)
     static uint64_t positionKey(Vector3 p) {
-        auto q = [](float v) { return static_cast<uint64_t>(std::llround(static_cast<double>(v) * 1024.0)); };
-        return q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^ q(p.z) * 0x165667B19E3779F9ull;
+        auto q = [](float v) {
+            const double x = static_cast<double>(v) * 1024.0;
+            return static_cast<uint64_t>(static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5));
+        };
+        const uint64_t k = q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^
+                           q(p.z) * 0x165667B19E3779F9ull;
+        return (k ^ (k >> 29)) == kNoKey ? 0 : k ^ (k >> 29);
     }  // a merged batch's instances, nearest first
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
