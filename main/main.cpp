@@ -93,16 +93,16 @@ int main(int argc, char** argv) {
         }
     }
     if (headless) {
+        if (options.noRender && !options.screenshots.empty()) {
+            std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
+            return 2;
+        }
         host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
         engine::Application::setScreen(options.width, options.height, 160);
         // --no-render: nothing is drawn; the null device still culls, so objects learn what is in view.
         render = engine::RenderSystem::install(
             engine, options.noRender ? engine::RenderConfig::cullingOnly(options.width, options.height)
                                      : engine::RenderConfig::headless(options.width, options.height));
-    }
-    if (!options.screenshots.empty() && options.noRender) {
-        std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
-        return 2;
     }
     for (const auto& shot : options.screenshots) render->screenshots().schedule(shot.time, shot.file);
 
