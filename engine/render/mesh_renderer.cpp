@@ -42,8 +42,10 @@ void MeshRenderer::onEnable() {
     if (registryIndex_ >= 0) return;
     registryIndex_ = render_registry::renderers().add(this);
     transform().addChangeListener(this);
-    fresh_ = true;
-    render_registry::freshRenderers().push_back(this);
+    if (render_registry::visibilityTracked()) {
+        fresh_ = true;
+        render_registry::freshRenderers().push_back(this);
+    }
 }
 
 void MeshRenderer::onDisable() {

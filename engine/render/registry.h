@@ -80,6 +80,8 @@ long& lastFrame();
 // that goes away takes itself off.
 std::vector<MeshRenderer*>& shownRenderers();
 std::vector<MeshRenderer*>& freshRenderers();
+// Whether a render system is there to tell objects what is in view (renderers are tracked only then).
+bool& visibilityTracked();
 
 }  // namespace render_registry
 }  // namespace engine

@@ -50,6 +50,10 @@ std::vector<MeshRenderer*>& freshRenderers() {
     static std::vector<MeshRenderer*> l;
     return l;
 }
+bool& visibilityTracked() {
+    static bool tracked = false;
+    return tracked;
+}
 uint64_t nextEnableOrder() {
     static uint64_t n = 0;
     return ++n;
@@ -203,10 +207,22 @@ RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
     RenderDevice::setCurrent(device_.get());
     frameSystem_ = engine.addSystem(FramePhase::Render, [this](float dt) { renderFrame(dt); });
     g_current = this;
+    // Renderers enabled before there was a render system are told after its first frame too.
+    render_registry::visibilityTracked() = true;
+    for (auto& rec : render_registry::renderers().records)
+        if (rec.renderer && !rec.renderer->fresh_ && !rec.renderer->shown_) {
+            rec.renderer->fresh_ = true;
+            render_registry::freshRenderers().push_back(rec.renderer);
+        }
 }
 
 RenderSystem::~RenderSystem() {
     g_current = nullptr;
+    render_registry::visibilityTracked() = false;
+    for (MeshRenderer* r : render_registry::freshRenderers()) r->fresh_ = false;
+    for (MeshRenderer* r : render_registry::shownRenderers()) r->shown_ = false;
+    render_registry::freshRenderers().clear();
+    render_registry::shownRenderers().clear();
     if (Engine::instance() == engine_) engine_->removeSystem(frameSystem_);
     RenderDevice::setCurrent(nullptr);
     device_.reset();

@@ -392,3 +392,17 @@ TEST_F(CameraTest, ObjectsAreToldOnceWhenTheirRenderersComeIntoViewOrLeaveIt) {
     frames(2);
     EXPECT_TRUE(lines.empty());
 }
+
+TEST_F(CameraTest, RenderersMadeBeforeTheRenderSystemAreToldAfterItsFirstFrame) {
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    std::vector<std::string> lines;
+    makeObject("Near", mesh, mat, {0, 0, 0})->sceneObject().addComponent<VisibilityLog>()->lines = &lines;
+    makeObject("Far", mesh, mat, {90, 0, 0})->sceneObject().addComponent<VisibilityLog>()->lines = &lines;
+    frames(2);  // no render system: nobody can say what is in view
+    EXPECT_TRUE(lines.empty());
+    installNull(100, 100);
+    makeCamera({0, 0, -10});
+    frames(1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Near visible", "Far invisible"}));
+}
