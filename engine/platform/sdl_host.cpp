@@ -23,6 +23,9 @@ struct SdlHost::Impl {
     bool vsync = false;
     bool background = false;
     std::vector<SDL_GameController*> controllers;
+    // The finger that drives pointer 0 while it is down; other fingers meanwhile are not the pointer.
+    bool fingerDown = false;
+    SDL_FingerID finger = 0;
     std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point frameStart = lastFrame;
     bool firstFrame = true;
@@ -159,17 +162,36 @@ bool SdlHost::pumpEvents() {
             case SDL_FINGERDOWN:
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: {
+                if (e.type == SDL_FINGERDOWN && !impl_->fingerDown) {
+                    impl_->fingerDown = true;
+                    impl_->finger = e.tfinger.fingerId;
+                } else if (!impl_->fingerDown || e.tfinger.fingerId != impl_->finger) {
+                    break;  // a second finger, or one that went down before the window had it
+                }
                 int dw = 0, dh = 0;
                 SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
                 // Finger positions are 0..1 of the window, from the top left.
                 Input::movePointer({e.tfinger.x * dw, (1.0f - e.tfinger.y) * dh});
                 if (e.type == SDL_FINGERDOWN) Input::pressPointer(0);
-                if (e.type == SDL_FINGERUP) Input::releasePointer(0);
+                if (e.type == SDL_FINGERUP) {
+                    Input::releasePointer(0);
+                    impl_->fingerDown = false;
+                }
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
                 if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
                     impl_->controllers.push_back(c);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                // Unplugged: closed, and what it held is let go.
+                std::erase_if(impl_->controllers, [&](SDL_GameController* c) {
+                    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which) return false;
+                    SDL_GameControllerClose(c);
+                    Input::releaseKey(Key::Space);
+                    Input::releaseKey(Key::Escape);
+                    return true;
+                });
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {

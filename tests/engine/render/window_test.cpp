@@ -135,6 +135,17 @@ TEST_F(WindowTest, KeysButtonsTouchesAndControllerReachTheInput) {
     EXPECT_TRUE(Input::tapDown());
     EXPECT_NEAR(Input::mousePosition().x, 0.5f * w, 1e-3f);
     EXPECT_NEAR(Input::mousePosition().y, 0.75f * h, 1e-3f);
+    // A second finger meanwhile is not the pointer: it neither moves it nor lets it go.
+    SDL_Event g = f;
+    g.tfinger.fingerId = 8;
+    g.tfinger.x = 0.1f;
+    g.tfinger.y = 0.9f;
+    push(g);
+    g.type = SDL_FINGERUP;
+    push(g);
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(Input::getMouseButton(0));
+    EXPECT_NEAR(Input::mousePosition().x, 0.5f * w, 1e-3f);
     f.type = SDL_FINGERUP;
     push(f);
     ASSERT_TRUE(frame());
