@@ -1,9 +1,9 @@
 // The cost of one frame of play with N tiles alive. The scene "Ball" runs with the engine systems that the
 // executable installs for --headless --no-render (input, preferences, null audio, UI, physics, and the
-// null render device, culling only). The run is started and steered by the autoplay, as in an autoplay run; the path is then grown to N
-// tiles by laying tiles after the last one exactly as the controller does (a random turn, a copy of the tile
-// template named and tagged "Tile"; each tile draws its own gem). Each iteration is one engine step of 1/60 s
-// plus the autoplay's look at the path, as in the executable's loop.
+// null render device, culling only). The run is started and steered by the autoplay, as in an autoplay run;
+// the path is then grown to N tiles by laying tiles after the last one exactly as the controller does (a
+// random turn, a copy of the tile template named and tagged "Tile"; each tile draws its own gem). Each
+// iteration is one engine step of 1/60 s plus the autoplay's look at the path, as in the executable's loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,9 +15,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
-#include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"

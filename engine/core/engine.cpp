@@ -119,20 +119,21 @@ void Engine::forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn) {
 
 void Engine::relist(Behaviour& b) {
     if (!b.started_ || !b.alive()) return;  // joins the walks when it starts; a destroyed one never
-    if (walking_) {  // the walk goes by index: the lists change after it
+    if (walking_) {                         // the walk goes by index: the lists change after it
         relisting_.push_back(&b);
         return;
     }
-    const std::pair<std::vector<Behaviour*>*, uint8_t> walks[] = {{&updateList_, Behaviour::kUpdateHook},
-                                                                  {&lateUpdateList_, Behaviour::kLateUpdateHook},
-                                                                  {&fixedUpdateList_, Behaviour::kFixedUpdateHook}};
+    const std::pair<std::vector<Behaviour*>*, uint8_t> walks[] = {
+        {&updateList_, Behaviour::kUpdateHook},
+        {&lateUpdateList_, Behaviour::kLateUpdateHook},
+        {&fixedUpdateList_, Behaviour::kFixedUpdateHook}};
     for (auto [list, hook] : walks) {
         if ((b.listedIn_ & hook) || (b.unusedHooks_ & hook) || b.framePaused_) continue;
         // Back in its place: the walks go in start order, and the order of hooks may matter (a gem that
         // holds its height runs after the tile that carries it).
-        auto at = std::lower_bound(list->begin(), list->end(), &b, [](const Behaviour* x, const Behaviour* y) {
-            return x->startOrder_ < y->startOrder_;
-        });
+        auto at = std::lower_bound(
+            list->begin(), list->end(), &b,
+            [](const Behaviour* x, const Behaviour* y) { return x->startOrder_ < y->startOrder_; });
         list->insert(at, &b);
         b.listedIn_ |= hook;
     }

@@ -139,8 +139,8 @@ class Engine {
     void startPending();
     template <class Fn>
     void forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn);
-    void relist(Behaviour& b);  // a resumed behaviour joins the per-frame walks it had left
-    int walking_ = 0;                     // per-frame walks under way
+    void relist(Behaviour& b);           // a resumed behaviour joins the per-frame walks it had left
+    int walking_ = 0;                    // per-frame walks under way
     std::vector<Behaviour*> relisting_;  // resumed during a walk: relisted after it
     uint64_t startOrder_ = 0;
     void runScheduler();

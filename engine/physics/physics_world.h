@@ -56,7 +56,7 @@ class PhysicsWorld {
         int broadphaseObjects = 0;  // everything a ray or a pair can find
         int overlappingPairs = 0;
         int triggerOverlaps = 0;
-        int broadphaseDepth = 0;    // the deeper of the broadphase's two trees (0 when empty)
+        int broadphaseDepth = 0;  // the deeper of the broadphase's two trees (0 when empty)
         int64_t steps = 0;
     };
     Stats stats() const;

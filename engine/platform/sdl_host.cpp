@@ -186,7 +186,8 @@ bool SdlHost::pumpEvents() {
             case SDL_CONTROLLERDEVICEREMOVED:
                 // Unplugged: closed, and what it held is let go.
                 std::erase_if(impl_->controllers, [&](SDL_GameController* c) {
-                    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which) return false;
+                    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which)
+                        return false;
                     SDL_GameControllerClose(c);
                     Input::releaseKey(Key::Space);
                     Input::releaseKey(Key::Escape);

@@ -718,8 +718,10 @@ class GlDevice final : public RenderDevice {
             const Matrix4& toLocal = toLocal_[other];
             for (int k = 0; k < 3; ++k) {
                 // Each corner pulled a little towards the middle and pushed a little through the face.
-                const Vector3 p = toLocal.transformPoint(tri[k] + (centroid - tri[k]) * 0.01f + outward * 1e-3f);
-                if (!(std::fabs(p.x) < half.x && std::fabs(p.y) < half.y && std::fabs(p.z) < half.z)) return false;
+                const Vector3 p =
+                    toLocal.transformPoint(tri[k] + (centroid - tri[k]) * 0.01f + outward * 1e-3f);
+                if (!(std::fabs(p.x) < half.x && std::fabs(p.y) < half.y && std::fabs(p.z) < half.z))
+                    return false;
             }
             return true;
         };
@@ -831,7 +833,7 @@ class GlDevice final : public RenderDevice {
     // A merged batch of boxes: its instances by their positions (positionKey), open-addressed.
     static constexpr uint64_t kNoKey = ~0ull;
     std::vector<std::pair<uint64_t, uint32_t>> boxAt_;
-    std::vector<Matrix4> toLocal_;       // their inverse matrices, worked out when first needed
+    std::vector<Matrix4> toLocal_;  // their inverse matrices, worked out when first needed
     std::vector<uint8_t> toLocalKnown_;
     // (Two positions may share a key; the exact test behind the lookup keeps that harmless.)
     static uint64_t positionKey(Vector3 p) {
@@ -839,8 +841,8 @@ class GlDevice final : public RenderDevice {
             const double x = static_cast<double>(v) * 1024.0;
             return static_cast<uint64_t>(static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5));
         };
-        const uint64_t k = q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^
-                           q(p.z) * 0x165667B19E3779F9ull;
+        const uint64_t k =
+            q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^ q(p.z) * 0x165667B19E3779F9ull;
         return (k ^ (k >> 29)) == kNoKey ? 0 : k ^ (k >> 29);
     }  // a merged batch's instances, nearest first
     std::vector<uint32_t> mergedIndices_;

@@ -398,13 +398,14 @@ void RenderSystem::compactRenderers() {
         table.records[kept++] = rec;
     }
     table.records.resize(kept);
-    table.blocks.assign((kept + render_registry::RendererTable::kBlock - 1) / render_registry::RendererTable::kBlock,
-                        render_registry::RendererBlock{});
+    table.blocks.assign(
+        (kept + render_registry::RendererTable::kBlock - 1) / render_registry::RendererTable::kBlock,
+        render_registry::RendererBlock{});
     table.gaps = 0;
 }
 
-void RenderSystem::considerRenderer(Camera& camera, const render_registry::RendererRecord& rec, const Frustum& frustum,
-                                    Vector3 eye) {
+void RenderSystem::considerRenderer(Camera& camera, const render_registry::RendererRecord& rec,
+                                    const Frustum& frustum, Vector3 eye) {
     Scratch& s = *scratch_;
     if (!frustum.intersects(rec.bounds)) {
         ++stats_.renderersCulled;

@@ -130,7 +130,7 @@ class RenderSystem {
     std::unique_ptr<Scratch> scratch_;
     uint64_t boundsEpoch_ = 0;
     long framesDrawn_ = 0;
-    bool inFrame_ = false;              // drawing the frame's cameras (not an explicit Camera::render)
+    bool inFrame_ = false;             // drawing the frame's cameras (not an explicit Camera::render)
     std::vector<MeshRenderer*> seen_;  // drawn this frame, each once
 };
 

@@ -143,8 +143,8 @@ TEST_F(FrameTest, PausedBehavioursSkipThePerFrameHooksOnlyUntilResumed) {
     b->setFrameHooksPaused(false);
     lines.clear();
     frames(2);
-    EXPECT_EQ(lines, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late", "a.update", "b.update",
-                                               "a.late", "b.late"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late", "a.update",
+                                               "b.update", "a.late", "b.late"}));
     EXPECT_GT(b->fixedCount, 0);
 
     b->setFrameHooksPaused(true);

@@ -29,7 +29,8 @@ TEST_F(BroadphaseTest, APathLaidBoxByBoxKeepsTheTreesShallowAndEveryBoxFindable)
             steps(3);
             EXPECT_LE(depth(), 4 * static_cast<int>(std::ceil(std::log2(kAtOnce)))) << "laid in one frame";
         }
-        SceneObject& old = *tiles[static_cast<size_t>(i - kAtOnce)];  // the tiles behind sink, as the game's do
+        SceneObject& old =
+            *tiles[static_cast<size_t>(i - kAtOnce)];  // the tiles behind sink, as the game's do
         old.transform().setPosition(old.transform().position() - Vector3{0, 3, 0});
         steps(1);
     }

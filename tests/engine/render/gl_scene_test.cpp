@@ -318,7 +318,8 @@ TEST_F(GlSceneTest, TouchingBoxesInABatchHideOnlyTheFacesTheyCoverWhole) {
     auto shot = grabScreen();
     const Color32 black = toColor32({0, 0, 0, 1});
     for (Vector3 corner : {Vector3{0.5f, 0.42f, -0.42f}, Vector3{0.5f, -0.42f, 0.42f}})
-        EXPECT_NE(at(*shot, cam->worldToScreenPoint(corner)), black) << "A's face shows where B leaves it open";
+        EXPECT_NE(at(*shot, cam->worldToScreenPoint(corner)), black)
+            << "A's face shows where B leaves it open";
     EXPECT_EQ(at(*shot, cam->worldToScreenPoint({0.5f, 0.7f, 0})), black) << "between the rows";
     for (float z : {-0.9f, -0.03f, 0.03f, 0.9f})
         EXPECT_NE(at(*shot, cam->worldToScreenPoint({0.5f, 1.3f, z})), black) << "the pair at z = " << z;
