@@ -12,17 +12,6 @@ namespace engine {
 
 namespace {
 Engine* g_engine = nullptr;
-
-template <class Fn>
-void guarded(const Object* context, Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::exception(e, context);
-    } catch (...) {
-        log::write(LogLevel::Exception, "unknown exception", context);
-    }
-}
 }  // namespace
 
 Engine::Engine() {
@@ -75,7 +64,7 @@ void Engine::runPhase(FramePhase phase, float dt) {
     for (size_t i = 0; i < systems_.size(); ++i) {
         if (systems_[i].phase != phase) continue;
         auto fn = systems_[i].fn;
-        guarded(nullptr, [&] { fn(dt); });
+        log::guarded(nullptr, [&] { fn(dt); });
     }
 }
 
@@ -93,13 +82,7 @@ void Engine::forLive(std::vector<Behaviour*>& list, uint8_t hook, Fn&& fn) {
             unused = true;
             continue;
         }
-        try {
-            fn(*b);
-        } catch (const std::exception& e) {
-            log::exception(e, b);
-        } catch (...) {
-            log::write(LogLevel::Exception, "unknown exception", b);
-        }
+        log::guarded(b, [&] { fn(*b); });
         unused |= (b->unusedHooks_ & hook) != 0;
     }
     --walking_;
@@ -214,7 +197,7 @@ void Engine::startPending() {
         lateUpdateList_.push_back(b);
         fixedUpdateList_.push_back(b);
         b->listedIn_ = Behaviour::kUpdateHook | Behaviour::kLateUpdateHook | Behaviour::kFixedUpdateHook;
-        guarded(b, [b] { b->start(); });
+        log::guarded(b, [b] { b->start(); });
     }
     // Behaviours created by those start calls wait for the next frame, after the waiting ones.
     waiting.insert(waiting.end(), pendingStart_.begin(), pendingStart_.end());
@@ -238,7 +221,7 @@ void Engine::awakeNow(Component& c) {
         auto& b = static_cast<Behaviour&>(c);
         b.queuedForStart_ = true;
         pendingStart_.push_back(&b);
-        guarded(&b, [&b] { b.awake(); });
+        log::guarded(&b, [&b] { b.awake(); });
     }
     if (c.alive_) c.updateActivity();
 }
@@ -297,13 +280,13 @@ void Engine::flushDestroyed() {
         for (Component* c : comps) {
             if (c->isBehaviour_ && c->awoken_) {
                 auto* b = static_cast<Behaviour*>(c);
-                guarded(b, [b] { b->onDestroy(); });
+                log::guarded(b, [b] { b->onDestroy(); });
             }
         }
         for (Component* c : comps) {
             if (c->enableNotified_) {
                 c->enableNotified_ = false;
-                guarded(c, [c] { c->onDisable(); });
+                log::guarded(c, [c] { c->onDisable(); });
             }
         }
         for (auto* list : {&updateList_, &lateUpdateList_, &fixedUpdateList_})
@@ -404,7 +387,7 @@ void Engine::runScheduler() {
             Behaviour* b = inv.target.get();
             if (!b) continue;
             bool found = false;
-            guarded(b, [&] { found = b->callByName(inv.name, std::nullopt); });
+            log::guarded(b, [&] { found = b->callByName(inv.name, std::nullopt); });
             if (!found)
                 log::error("Trying to invoke method " + std::string(b->typeName()) + "." + inv.name +
                                " couldn't be called.",
@@ -449,7 +432,7 @@ bool Engine::sendMessage(const std::string& objectName, const std::string& opera
     bool taken = false;
     for (Behaviour* b : o->getComponents<Behaviour>()) {
         if (!b->isActiveAndEnabled()) continue;
-        guarded(b, [&] { taken = b->callByName(operation, arg) || taken; });
+        log::guarded(b, [&] { taken = b->callByName(operation, arg) || taken; });
     }
     return taken;
 }
@@ -520,7 +503,7 @@ void Engine::doLoadScene(const std::string& name, LoadSceneMode mode) {
     Scene* previousActive = active_;
     active_ = scene;
     beginAwakeBatch();
-    guarded(nullptr, [&] { it->second(*scene); });
+    log::guarded(nullptr, [&] { it->second(*scene); });
     endAwakeBatch();
     if (mode == LoadSceneMode::Additive) active_ = previousActive;
     ++sceneLoads_;

@@ -75,6 +75,19 @@ inline void error(std::string_view m, const Object* c = nullptr) {
 void exception(const std::exception& e, const Object* context = nullptr);
 // The full text form of an exception: its type and its message.
 std::string describe(const std::exception& e);
+
+// Runs fn; what it throws is logged at exception level against context and goes no further (the frame,
+// the walk or the delivery goes on).
+template <class Fn>
+void guarded(const Object* context, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        exception(e, context);
+    } catch (...) {
+        write(LogLevel::Exception, "unknown exception", context);
+    }
+}
 }  // namespace log
 
 }  // namespace engine

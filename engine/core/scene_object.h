@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -73,6 +74,16 @@ class SceneObject final : public Object {
             if (c->alive())
                 if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
+    }
+    // Calls fn on each enabled behaviour of this object while the object is active, each call guarded (what
+    // one throws is logged and the others still run). The object is asked each time: a behaviour's cached
+    // activity may lag while an earlier call deactivates the object.
+    template <class Fn>
+    void forEachActiveBehaviour(Fn&& fn) {
+        for (Behaviour* b : getComponents<Behaviour>()) {
+            if (!alive() || !activeInHierarchy()) return;
+            if (b->alive() && b->enabled()) log::guarded(b, [&] { fn(*b); });
+        }
     }
     template <class T>
     T* getComponentInChildren(bool includeInactive = false) const {

@@ -876,21 +876,13 @@ void Impl::drainEvents() {
 
 void Impl::deliver(Collider& self, Collider& other, bool enter) {
     SceneObject* o = self.owner();
-    if (!self.alive() || !o || !o->alive()) return;
-    for (Behaviour* b : o->getComponents<Behaviour>()) {
-        // The cached activity of a behaviour may lag while its object is being deactivated; ask the object.
-        if (!b->alive() || !b->enabled() || !o->alive() || !o->activeInHierarchy()) continue;
-        try {
-            if (enter)
-                b->onTriggerEnter(other);
-            else
-                b->onTriggerExit(other);
-        } catch (const std::exception& e) {
-            log::exception(e, b);
-        } catch (...) {
-            log::write(LogLevel::Exception, "unknown exception", b);
-        }
-    }
+    if (!self.alive() || !o) return;
+    o->forEachActiveBehaviour([&](Behaviour& b) {
+        if (enter)
+            b.onTriggerEnter(other);
+        else
+            b.onTriggerExit(other);
+    });
 }
 
 void Impl::ignoreLayerCollision(int a, int b, bool ignore) {

@@ -299,20 +299,13 @@ void RenderSystem::reportVisibility() {
     // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
     for (auto [r, visible] : changes) {
         SceneObject* o = r->owner();
-        if (!r->alive() || !o || !o->alive()) continue;
-        for (Behaviour* b : o->getComponents<Behaviour>()) {
-            if (!b->alive() || !b->isActiveAndEnabled()) continue;
-            try {
-                if (visible)
-                    b->onBecameVisible();
-                else
-                    b->onBecameInvisible();
-            } catch (const std::exception& e) {
-                log::exception(e, b);
-            } catch (...) {
-                log::write(LogLevel::Exception, "unknown exception", b);
-            }
-        }
+        if (!r->alive() || !o) continue;
+        o->forEachActiveBehaviour([visible](Behaviour& b) {
+            if (visible)
+                b.onBecameVisible();
+            else
+                b.onBecameInvisible();
+        });
     }
 }
 
