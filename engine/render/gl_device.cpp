@@ -829,7 +829,7 @@ class GlDevice final : public RenderDevice {
     std::vector<MergedVertex> mergedVertices_;
     std::vector<Vector3> corners_;
     std::vector<uint32_t> remap_;
-    std::vector<std::pair<float, uint32_t>> order_;
+    std::vector<std::pair<float, uint32_t>> order_;  // a merged batch's instances, nearest first
     // A merged batch of boxes: its instances by their positions (positionKey), open-addressed.
     static constexpr uint64_t kNoKey = ~0ull;
     std::vector<std::pair<uint64_t, uint32_t>> boxAt_;
@@ -841,10 +841,11 @@ class GlDevice final : public RenderDevice {
             const double x = static_cast<double>(v) * 1024.0;
             return static_cast<uint64_t>(static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5));
         };
-        const uint64_t k =
+        uint64_t k =
             q(p.x) * 0x9E3779B97F4A7C15ull ^ q(p.y) * 0xC2B2AE3D27D4EB4Full ^ q(p.z) * 0x165667B19E3779F9ull;
-        return (k ^ (k >> 29)) == kNoKey ? 0 : k ^ (k >> 29);
-    }  // a merged batch's instances, nearest first
+        k ^= k >> 29;
+        return k == kNoKey ? 0 : k;
+    }
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
 };

@@ -438,9 +438,9 @@ void RenderSystem::considerRenderer(Camera& camera, const render_registry::Rende
 }
 
 void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye) {
+    if (config_.cullOnly) return;  // nothing was batched
     Scratch& s = *scratch_;
     for (ParticleSystem* p : render_registry::particleSystems().items) {
-        if (config_.cullOnly) break;
         if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;
         if (!camera.seesLayer(p->sceneObject().layer())) continue;
         Bounds b = p->bounds();
