@@ -2,12 +2,12 @@
 // encodes to text that decodes to the same value again.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/json_compare.h"
 #include "tests/support/test_support.h"
 #include "util/MyJson.h"
 
@@ -20,43 +20,7 @@ std::vector<uint8_t> readBytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A number as the writer keeps it: 15 significant digits.
-double atWriterPrecision(double d) {
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
-    double back = 0;
-    std::from_chars(buf, r.ptr, back);
-    return back;
-}
-
-// Equality with the first value's numbers taken at the writer's precision.
-bool sameAtWriterPrecision(const JsonValue& original, const JsonValue& reread) {
-    if (original.kind() != reread.kind()) return false;
-    switch (original.kind()) {
-        case JsonValue::Kind::Number:
-            return atWriterPrecision(original.as<double>()) == reread.as<double>();
-        case JsonValue::Kind::List: {
-            const auto& a = original.as<JsonArray>();
-            const auto& b = reread.as<JsonArray>();
-            if (a.size() != b.size()) return false;
-            for (size_t i = 0; i < a.size(); ++i)
-                if (!sameAtWriterPrecision(a[i], b[i])) return false;
-            return true;
-        }
-        case JsonValue::Kind::Map: {
-            const auto& a = original.as<JsonObject>();
-            const auto& b = reread.as<JsonObject>();
-            if (a.size() != b.size()) return false;
-            for (const auto& [k, v] : a) {
-                const JsonValue* o = b.find(std::u16string_view(k));
-                if (!o || !sameAtWriterPrecision(v, *o)) return false;
-            }
-            return true;
-        }
-        default:
-            return original == reread;
-    }
-}
+using testing_support::sameAtWriterPrecision;
 
 struct Outcome {
     bool decoded = false;  // gave a value other than absent
