@@ -23,7 +23,8 @@ void decodeAndRoundTrip(Text text) {
     auto encoded = MyJson::jsonEncode(value);
     if (!encoded) std::abort();
     JsonValue again = MyJson::jsonDecode(std::u16string_view(*encoded));
-    if (!MyJson::lastDecodeSuccessful() || !testing_support::sameAtWriterPrecision(value, again)) std::abort();
+    if (!MyJson::lastDecodeSuccessful() || !testing_support::sameAtWriterPrecision(value, again))
+        std::abort();
 }
 
 }  // namespace
