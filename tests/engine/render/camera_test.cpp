@@ -10,11 +10,7 @@ using namespace engine;
 
 namespace {
 
-void expectVec(Vector3 got, Vector3 want, float tol, const std::string& what = "") {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
+using render_testing::expectVec;
 
 class CameraTest : public render_testing::RenderTest {};
 

@@ -17,23 +17,11 @@ namespace {
     if (!installGl(__VA_ARGS__)) \
     GTEST_SKIP() << "no OpenGL on this machine (EGL surfaceless context unavailable)"
 
-// Reads the whole screen as it is after the last frame.
-std::shared_ptr<Texture2D> grabScreen() {
-    ScreenSize s = screenSize();
-    auto t = Texture2D::create(s.width, s.height);
-    RenderTexture::setActive(nullptr);
-    EXPECT_TRUE(t->readPixels(0, 0, s.width, s.height));
-    return t;
-}
+using render_testing::expectNear;
+using render_testing::grabScreen;
 
 Color32 at(const Texture2D& t, Vector3 screen) {
     return t.getPixel32(static_cast<int>(screen.x), static_cast<int>(screen.y));
-}
-
-void expectNear(Color32 got, Color32 want, int tol, const char* what) {
-    EXPECT_NEAR(got.r, want.r, tol) << what;
-    EXPECT_NEAR(got.g, want.g, tol) << what;
-    EXPECT_NEAR(got.b, want.b, tol) << what;
 }
 
 class GlSceneTest : public render_testing::RenderTest {};

@@ -1,5 +1,7 @@
 #pragma once
-// A running engine with a render system and helpers to build small scenes.
+// A running engine with a render system and helpers to build small scenes and to check what they show.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,28 @@
 #include "tests/support/test_support.h"
 
 namespace render_testing {
+
+inline void expectVec(engine::Vector3 got, engine::Vector3 want, float tol, const std::string& what = "") {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+// The colour channels within tol of each other (alpha is not compared).
+inline void expectNear(engine::Color32 got, engine::Color32 want, int tol, const std::string& what) {
+    EXPECT_NEAR(got.r, want.r, tol) << what;
+    EXPECT_NEAR(got.g, want.g, tol) << what;
+    EXPECT_NEAR(got.b, want.b, tol) << what;
+}
+
+// Reads the whole screen as it is after the last frame.
+inline std::shared_ptr<engine::Texture2D> grabScreen() {
+    engine::ScreenSize s = engine::screenSize();
+    auto t = engine::Texture2D::create(s.width, s.height);
+    engine::RenderTexture::setActive(nullptr);
+    EXPECT_TRUE(t->readPixels(0, 0, s.width, s.height));
+    return t;
+}
 
 class RenderTest : public testing_support::EngineTest {
   protected:

@@ -8,9 +8,12 @@
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
+#include "tests/engine/render/render_fixture.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
+using render_testing::expectNear;
+using render_testing::grabScreen;
 using ui_test::kSystemFont;
 using ui_test::UiTest;
 
@@ -24,21 +27,8 @@ class UiScreenshotTest : public UiTest {
         Application::setScreen(w, h, 160);
         return render->drawsPixels();
     }
-    std::shared_ptr<Texture2D> grabScreen() {
-        ScreenSize s = screenSize();
-        auto t = Texture2D::create(s.width, s.height);
-        RenderTexture::setActive(nullptr);
-        EXPECT_TRUE(t->readPixels(0, 0, s.width, s.height));
-        return t;
-    }
     std::unique_ptr<RenderSystem> render;
 };
-
-void expectNear(Color32 got, Color32 want, int tol, const std::string& what) {
-    EXPECT_NEAR(got.r, want.r, tol) << what;
-    EXPECT_NEAR(got.g, want.g, tol) << what;
-    EXPECT_NEAR(got.b, want.b, tol) << what;
-}
 
 }  // namespace
 
