@@ -6,14 +6,23 @@
 // The camera sees about 230 tiles of a long path: with 5,000 tiles the rest is culled. The 232-tile case
 // draws the same tiles without the culled ones, so 5000 against 232 is the price of culling, and 232
 // against 50 the price of drawing more tiles.
+//
+// The camera stands still: from the second frame on, the device draws the merged path it kept from the
+// frame before (it merges again when a box, the set in view or the sides facing the camera change). The
+// Playing case is a frame as in a run: the camera moves along the path and a tile in view sinks, so the
+// path is merged again every frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
+#include "engine/render/face_merge.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -53,6 +62,7 @@ struct PathScene {
         Vector3 at{0, -0.5f, 0};
         for (int i = 0; i < tiles; ++i) {
             auto t = SceneObject::create("Tile");
+            path.push_back(t.get());
             t->transform().setPosition(at);
             t->addComponent<MeshFilter>(box);
             t->addComponent<MeshRenderer>(mat);
@@ -67,9 +77,10 @@ struct PathScene {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<RenderSystem> render;
     Camera* camera = nullptr;
+    std::vector<SceneObject*> path;
 };
 
-void frame(benchmark::State& state, RenderConfig::Mode mode) {
+void frame(benchmark::State& state, RenderConfig::Mode mode, bool playing = false) {
     PathScene scene(static_cast<int>(state.range(0)), mode);
     if (mode != RenderConfig::Mode::Null && !scene.render->drawsPixels()) {
         state.SkipWithError("no OpenGL on this machine");
@@ -77,7 +88,18 @@ void frame(benchmark::State& state, RenderConfig::Mode mode) {
     }
     scene.render->renderFrame(1.0f / 60);
     scene.render->finish();
+    Transform& cam = scene.camera->sceneObject().transform();
+    const Vector3 camStart = cam.position();
+    Transform& sinking = scene.path[std::min<size_t>(3, scene.path.size() - 1)]->transform();
+    const Vector3 sinkStart = sinking.position();
+    int step = 0;
     for (auto _ : state) {
+        if (playing) {
+            // 3 units a second along the path, back to the start every 5 seconds; the tile sinks meanwhile.
+            const float t = static_cast<float>(step++ % 300) / 60;
+            cam.setPosition(camStart + Vector3{-1, 0, 1} * (3 * t / 1.41421356f));
+            sinking.setPosition(sinkStart - Vector3{0, t, 0});
+        }
         scene.render->renderFrame(1.0f / 60);
         scene.render->finish();
     }
@@ -90,11 +112,43 @@ void frame(benchmark::State& state, RenderConfig::Mode mode) {
 void BM_PathFrameGl(benchmark::State& state) {
     frame(state, RenderConfig::Mode::HeadlessGL);
 }
+void BM_PathFrameGlPlaying(benchmark::State& state) {
+    frame(state, RenderConfig::Mode::HeadlessGL, true);
+}
 void BM_PathFrameNull(benchmark::State& state) {
     frame(state, RenderConfig::Mode::Null);
 }
 
 BENCHMARK(BM_PathFrameGl)->Arg(50)->Arg(232)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PathFrameGlPlaying)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PathFrameNull)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Joining the tops of a path of boxes into polygons, as the device does when the batch changed.
+void BM_JoinPathFaces(benchmark::State& state) {
+    const int tiles = static_cast<int>(state.range(0));
+    std::vector<QuadFace> faces;
+    Random random(7);
+    int x = 0, z = 0;
+    for (int i = 0; i < tiles; ++i) {
+        const float fx = static_cast<float>(x), fz = static_cast<float>(z), h = 0.5f;
+        faces.push_back({{{fx - h, 0, fz - h}, {fx - h, 0, fz + h}, {fx + h, 0, fz + h}, {fx + h, 0, fz - h}},
+                         {0, 1, 0}});
+        if (random.range(0, 2) == 0)
+            --x;
+        else
+            ++z;
+    }
+    FaceMerger merger;
+    for (auto _ : state) {
+        merger.merge(faces);
+        benchmark::DoNotOptimize(merger.indices().data());
+    }
+    state.counters["triangles"] = static_cast<double>(merger.indices().size() / 3);
+}
+BENCHMARK(BM_JoinPathFaces)->Arg(50)->Arg(232);
 
 }  // namespace

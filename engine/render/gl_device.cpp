@@ -15,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/egl_context.h"
+#include "engine/render/face_merge.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture.h"
@@ -128,6 +129,44 @@ struct MergedVertex {
     float pos[3], normal[3], uv[2], tint[4];
 };
 
+// Normals (and face vectors) go through the inverse transpose of a model matrix's upper 3 x 3 (right under
+// non-uniform scale); the cofactor matrix is that up to the determinant, which the shader's normalising
+// drops.
+struct Cofactors {
+    float A, B, C, D, E, F, G, H, K;
+    explicit Cofactors(const Matrix4& w) {
+        const float a = w.m[0][0], b = w.m[1][0], c = w.m[2][0];
+        const float d = w.m[0][1], e = w.m[1][1], f = w.m[2][1];
+        const float g = w.m[0][2], h = w.m[1][2], k = w.m[2][2];
+        A = e * k - f * h, B = -(d * k - f * g), C = d * h - e * g;
+        D = -(b * k - c * h), E = a * k - c * g, F = -(a * h - b * g);
+        G = b * f - c * e, H = -(a * f - c * d), K = a * e - b * d;
+    }
+    Vector3 apply(Vector3 n) const {
+        return {A * n.x + B * n.y + C * n.z, D * n.x + E * n.y + F * n.z, G * n.x + H * n.y + K * n.z};
+    }
+};
+
+// A merged batch as one camera pass drew it last frame: its buffers and what they were made from. When the
+// batch in the same place next frame has the same mesh, material, instances and sides towards the camera,
+// the buffers are drawn as they are: a still view (a menu, a pause, a path waiting for the first tap) costs
+// no merging.
+static_assert(sizeof(InstanceData) == 20 * sizeof(float), "instances are compared as bytes");
+
+struct MergedGeometry {
+    int pass = 0, batch = 0;  // its place in the frame
+    uint64_t usedFrame = 0;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;
+    bool built = false;
+    uint64_t mesh = 0, meshRevision = 0, material = 0;
+    bool hideShared = false, joined = false;
+    std::vector<InstanceData> instances;
+    std::vector<uint8_t> facing;  // boxes: per instance, the quads that faced the camera
+    Vector3 eye, viewBack;        // other meshes: where the camera was
+    bool orthographic = false;
+};
+
 // Small meshes in batches are expanded into world-space vertices on the CPU and drawn in one plain call:
 // a software rasteriser (llvmpipe) pays per instance of an instanced draw, far more than the few vertices
 // cost to transform here.
@@ -223,9 +262,7 @@ class GlDevice final : public RenderDevice {
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
         glDeleteVertexArrays(1, &overlayVao_);
-        glDeleteVertexArrays(1, &mergedVao_);
-        glDeleteBuffers(1, &mergedVbo_);
-        glDeleteBuffers(1, &mergedEbo_);
+        for (MergedGeometry& g : merged_) releaseMerged(g);
         glDeleteTextures(1, &white_);
         if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
         if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
@@ -279,26 +316,6 @@ class GlDevice final : public RenderDevice {
                               (void*)offsetof(OverlayVertex, color));
         glBindVertexArray(0);
 
-        glGenVertexArrays(1, &mergedVao_);
-        glGenBuffers(1, &mergedVbo_);
-        glGenBuffers(1, &mergedEbo_);
-        glBindVertexArray(mergedVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedEbo_);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, pos));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, normal));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, uv));
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, tint));
-        glBindVertexArray(0);
-
         const uint8_t white[4] = {255, 255, 255, 255};
         glGenTextures(1, &white_);
         glBindTexture(GL_TEXTURE_2D, white_);
@@ -320,6 +337,14 @@ class GlDevice final : public RenderDevice {
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
+        ++frame_;
+        passInFrame_ = -1;
+        // Merged batches that no pass drew last frame are let go.
+        for (size_t i = merged_.size(); i-- > 0;) {
+            if (merged_[i].usedFrame + 1 >= frame_) continue;
+            releaseMerged(merged_[i]);
+            merged_.erase(merged_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
         if (offscreen_ && (screen.width != width_ || screen.height != height_) && screen.width > 0 &&
             screen.height > 0) {
             std::string why;
@@ -359,6 +384,8 @@ class GlDevice final : public RenderDevice {
         } else if (pass.clearFlags == ClearFlags::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
+        ++passInFrame_;
+        batchInPass_ = 0;
         if (pass.opaque.empty() && pass.transparent.empty()) return;
 
         uploadInstances(pass);
@@ -667,7 +694,135 @@ class GlDevice final : public RenderDevice {
         bindTexture(tex);
     }
 
+    static MergedVertex mergedVertex(Vector3 p, Vector3 n, Vector2 uv, Color tint) {
+        return {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}, {tint.r, tint.g, tint.b, tint.a}};
+    }
+
     void drawMerged(const DrawBatch& b) {
+        const Mesh& m = *b.mesh;
+        const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
+        // Untextured boxes: the quads they show are joined where they lie side by side in one plane (the
+        // top of a path, the straight runs of its sides), which looks the same with far fewer triangles.
+        const Texture* texture = b.material->mainTexture();
+        const bool joinFaces = hideShared && !(texture && !texture->isDestroyed());
+        if (m.isSolidBox()) facingQuads(b);
+        MergedGeometry& geometry = mergedSlot();
+        if (!sameAsLastTime(geometry, b, hideShared, joinFaces)) {
+            buildMerged(b, hideShared, joinFaces);
+            uploadMerged(geometry);
+        }
+        use(world_);
+        setMaterial(*b.material);
+        glBindVertexArray(geometry.vao);
+        if (geometry.count > 0) glDrawElements(GL_TRIANGLES, geometry.count, GL_UNSIGNED_INT, nullptr);
+    }
+
+    // Per instance of a batch of boxes, a bit for each of the box's six quads that faces the camera.
+    void facingQuads(const DrawBatch& b) {
+        const Mesh& m = *b.mesh;
+        const auto& pos = m.vertices();
+        const auto& idx = m.indices();
+        Vector3 localFace[6];
+        for (int q = 0; q < 6; ++q) {
+            const Vector3 a = pos[idx[6 * q]];
+            localFace[q] = cross(pos[idx[6 * q + 1]] - a, pos[idx[6 * q + 2]] - a);
+        }
+        facing_.resize(b.instances.size());
+        for (size_t i = 0; i < b.instances.size(); ++i) {
+            const Matrix4& w = b.instances[i].model;
+            const Cofactors cof(w);
+            uint8_t bits = 0;
+            for (int q = 0; q < 6; ++q) {
+                const Vector3 face = cof.apply(localFace[q]);
+                const Vector3 at = w.transformPoint(pos[idx[6 * q]]);
+                if (dot(face, orthographic_ ? viewBack_ : eye_ - at) > 0) bits |= uint8_t(1u << q);
+            }
+            facing_[i] = bits;
+        }
+    }
+
+    // The cache entry of the batch being drawn: by its place in the frame (which pass, which batch).
+    MergedGeometry& mergedSlot() {
+        const int batch = batchInPass_++;
+        for (MergedGeometry& g : merged_)
+            if (g.pass == passInFrame_ && g.batch == batch) {
+                g.usedFrame = frame_;
+                return g;
+            }
+        MergedGeometry& g = merged_.emplace_back();
+        g.pass = passInFrame_;
+        g.batch = batch;
+        g.usedFrame = frame_;
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ebo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, pos));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, normal));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, uv));
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
+                              (void*)offsetof(MergedVertex, tint));
+        glBindVertexArray(0);
+        return g;
+    }
+
+    static void releaseMerged(MergedGeometry& g) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ebo);
+        g.vao = g.vbo = g.ebo = 0;
+    }
+
+    // Whether the entry holds what this batch would merge into now; if not, it is told what it will hold.
+    bool sameAsLastTime(MergedGeometry& g, const DrawBatch& b, bool hideShared, bool joinFaces) {
+        const Mesh& m = *b.mesh;
+        const bool boxes = m.isSolidBox();
+        const size_t bytes = b.instances.size() * sizeof(InstanceData);
+        bool same = g.built && g.mesh == m.instanceId() && g.meshRevision == m.revision() &&
+                    g.material == b.material->instanceId() && g.hideShared == hideShared &&
+                    g.joined == joinFaces && g.instances.size() == b.instances.size() &&
+                    std::memcmp(g.instances.data(), b.instances.data(), bytes) == 0;
+        // Boxes show the same quads while each faces the camera as before; anything else is merged again
+        // once the camera moves.
+        if (same && boxes) same = g.facing == facing_;
+        if (same && !boxes)
+            same = g.eye == eye_ && g.viewBack == viewBack_ && g.orthographic == orthographic_;
+        if (same) return true;
+        g.built = true;
+        g.mesh = m.instanceId();
+        g.meshRevision = m.revision();
+        g.material = b.material->instanceId();
+        g.hideShared = hideShared;
+        g.joined = joinFaces;
+        g.instances.assign(b.instances.begin(), b.instances.end());
+        g.facing = boxes ? facing_ : std::vector<uint8_t>{};
+        g.eye = eye_;
+        g.viewBack = viewBack_;
+        g.orthographic = orthographic_;
+        return false;
+    }
+
+    void uploadMerged(MergedGeometry& g) {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, mergedVertices_.size() * sizeof(MergedVertex), mergedVertices_.data(),
+                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, mergedIndices_.size() * sizeof(uint32_t), mergedIndices_.data(),
+                     GL_STATIC_DRAW);
+        g.count = static_cast<GLsizei>(mergedIndices_.size());
+    }
+
+    // The batch's instances as world-space vertices in mergedVertices_ and mergedIndices_.
+    void buildMerged(const DrawBatch& b, bool hideShared, bool joinFaces) {
         const Mesh& m = *b.mesh;
         const auto& pos = m.vertices();
         const auto& nrm = m.normals();
@@ -682,7 +837,6 @@ class GlDevice final : public RenderDevice {
         // Boxes that touch (the tiles of a path) hide the faces they share: a front face whose far side lies
         // inside another box of the batch is left out. The candidate is the box of the same size beyond the
         // face, found by its position; the test itself is exact, for boxes of any size and turn.
-        const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
         const Vector3 half = m.bounds().extents;
         if (hideShared) {
             // An open-addressed table of the instances by position, at most half full.
@@ -725,66 +879,77 @@ class GlDevice final : public RenderDevice {
             }
             return true;
         };
+        quadFaces_.clear();
+        quadTints_.clear();
+        pinnedCorners_.clear();
         // Nearest first: what lies behind fails the depth test before it is shaded.
         order_.resize(b.instances.size());
         for (size_t i = 0; i < order_.size(); ++i)
             order_[i] = {distance(eye_, b.instances[i].model.translation()), static_cast<uint32_t>(i)};
         std::sort(order_.begin(), order_.end());
+        keep_.resize(idx.size() / 3);
         for (const auto& [near, index] : order_) {
             const InstanceData& inst = b.instances[index];
             const Matrix4& w = inst.model;
             for (size_t i = 0; i < pos.size(); ++i) corners_[i] = w.transformPoint(pos[i]);
-            // Normals go through the inverse transpose of the upper 3 x 3 (right under non-uniform scale);
-            // the cofactor matrix is that up to the determinant, which the shader's normalising drops.
-            float a = w.m[0][0], bb = w.m[1][0], c = w.m[2][0];
-            float d = w.m[0][1], e = w.m[1][1], f = w.m[2][1];
-            float g = w.m[0][2], h = w.m[1][2], k = w.m[2][2];
-            float A = e * k - f * h, B = -(d * k - f * g), C = d * h - e * g;
-            float D = -(bb * k - c * h), E = a * k - c * g, F = -(a * h - bb * g);
-            float G = bb * f - c * e, H = -(a * f - c * d), K = a * e - bb * d;
-            std::fill(remap_.begin(), remap_.end(), UINT32_MAX);
+            const Cofactors cof(w);
+            auto worldNormal = [&](uint32_t i) {
+                return cof.apply(i < nrm.size() ? nrm[i] : Vector3{0, 1, 0});
+            };
             // Back faces would be culled after vertex processing; dropping them here, with the vertices only
             // they use, spares the rasteriser that work.
             for (size_t t = 0; t + 2 < idx.size(); t += 3) {
                 const Vector3 va = corners_[idx[t]];
                 const Vector3 face = cross(corners_[idx[t + 1]] - va, corners_[idx[t + 2]] - va);
-                if (dot(face, orthographic_ ? viewBack_ : eye_ - va) <= 0) continue;
-                if (hideShared) {
+                // (Boxes: each quad as facingQuads() found it, so that a kept batch and a new one agree.)
+                bool shown = m.isSolidBox() ? (facing_[index] >> (t / 6) & 1) != 0
+                                            : dot(face, orthographic_ ? viewBack_ : eye_ - va) > 0;
+                if (shown && hideShared) {
                     const Vector3 tri[3] = {va, corners_[idx[t + 1]], corners_[idx[t + 2]]};
-                    if (hiddenByNeighbour(index, tri, face.normalized())) continue;
+                    shown = !hiddenByNeighbour(index, tri, face.normalized());
                 }
+                keep_[t / 3] = shown;
+            }
+            if (joinFaces) {
+                // The built-in box: quad q is triangles 2q and 2q + 1 over vertices 4q to 4q + 3.
+                uint32_t group = 0;
+                while (group < quadTints_.size() && !(quadTints_[group] == inst.tint)) ++group;
+                if (group == quadTints_.size()) quadTints_.push_back(inst.tint);
+                for (uint32_t q = 0; 2 * q + 1 < keep_.size(); ++q) {
+                    if (keep_[2 * q] && keep_[2 * q + 1]) {
+                        quadFaces_.push_back(
+                            {{corners_[4 * q], corners_[4 * q + 1], corners_[4 * q + 2], corners_[4 * q + 3]},
+                             worldNormal(4 * q),
+                             group});
+                        keep_[2 * q] = keep_[2 * q + 1] = 0;
+                    } else if (keep_[2 * q] || keep_[2 * q + 1]) {
+                        for (uint32_t v = 4 * q; v < 4 * q + 4; ++v) pinnedCorners_.push_back(corners_[v]);
+                    }
+                }
+            }
+            std::fill(remap_.begin(), remap_.end(), UINT32_MAX);
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                if (!keep_[t / 3]) continue;
                 for (int corner = 0; corner < 3; ++corner) {
                     const uint32_t i = idx[t + corner];
                     if (remap_[i] == UINT32_MAX) {
                         remap_[i] = static_cast<uint32_t>(mergedVertices_.size());
-                        MergedVertex v;
-                        const Vector3 p = corners_[i];
-                        const Vector3 n = i < nrm.size() ? nrm[i] : Vector3{0, 1, 0};
-                        v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
-                        v.normal[0] = A * n.x + B * n.y + C * n.z;
-                        v.normal[1] = D * n.x + E * n.y + F * n.z;
-                        v.normal[2] = G * n.x + H * n.y + K * n.z;
                         const Vector2 uvi = i < uv.size() ? uv[i] : Vector2{};
-                        v.uv[0] = uvi.x, v.uv[1] = uvi.y;
-                        v.tint[0] = inst.tint.r, v.tint[1] = inst.tint.g, v.tint[2] = inst.tint.b;
-                        v.tint[3] = inst.tint.a;
-                        mergedVertices_.push_back(v);
+                        mergedVertices_.push_back(mergedVertex(corners_[i], worldNormal(i), uvi, inst.tint));
                     }
                     mergedIndices_.push_back(remap_[i]);
                 }
             }
         }
-        glBindVertexArray(mergedVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
-        glBufferData(GL_ARRAY_BUFFER, mergedVertices_.size() * sizeof(MergedVertex), mergedVertices_.data(),
-                     GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, mergedIndices_.size() * sizeof(uint32_t), mergedIndices_.data(),
-                     GL_STREAM_DRAW);
-        use(world_);
-        setMaterial(*b.material);
-        if (!mergedIndices_.empty())
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mergedIndices_.size()), GL_UNSIGNED_INT,
-                           nullptr);
+        if (!quadFaces_.empty()) {
+            faceMerger_.merge(quadFaces_, pinnedCorners_);
+            const uint32_t base = static_cast<uint32_t>(mergedVertices_.size());
+            for (const FaceMerger::Vertex& v : faceMerger_.vertices()) {
+                const QuadFace& q = quadFaces_[v.face];
+                mergedVertices_.push_back(mergedVertex(v.position, q.normal, {}, quadTints_[q.group]));
+            }
+            for (uint32_t i : faceMerger_.indices()) mergedIndices_.push_back(base + i);
+        }
     }
 
     size_t drawBatch(const DrawBatch& b, size_t first) {
@@ -824,12 +989,21 @@ class GlDevice final : public RenderDevice {
     GLuint screenFbo_ = 0, screenColor_ = 0, screenDepth_ = 0;
     Vector3 eye_, viewBack_;
     bool orthographic_ = false;
-    GLuint mergedVao_ = 0, mergedVbo_ = 0, mergedEbo_ = 0;
+    uint64_t frame_ = 0;
+    int passInFrame_ = -1, batchInPass_ = 0;
+    std::vector<MergedGeometry> merged_;
+    std::vector<uint8_t> facing_;  // facingQuads() of the batch being drawn
     std::vector<GpuInstance> instances_;
     std::vector<MergedVertex> mergedVertices_;
     std::vector<Vector3> corners_;
     std::vector<uint32_t> remap_;
     std::vector<std::pair<float, uint32_t>> order_;  // a merged batch's instances, nearest first
+    std::vector<uint8_t> keep_;                      // per triangle of the mesh: drawn for this instance
+    // Quads of untextured boxes to be joined, the tints they come in, and corners that must stay.
+    std::vector<QuadFace> quadFaces_;
+    std::vector<Color> quadTints_;
+    std::vector<Vector3> pinnedCorners_;
+    FaceMerger faceMerger_;
     // A merged batch of boxes: its instances by their positions (positionKey), open-addressed.
     static constexpr uint64_t kNoKey = ~0ull;
     std::vector<std::pair<uint64_t, uint32_t>> boxAt_;

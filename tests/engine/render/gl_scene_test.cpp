@@ -313,4 +313,96 @@ TEST_F(GlSceneTest, TouchingBoxesInABatchHideOnlyTheFacesTheyCoverWhole) {
         EXPECT_NE(at(*shot, cam->worldToScreenPoint({0.5f, 1.3f, z})), black) << "the pair at z = " << z;
 }
 
+// A zig-zag path of boxes as the game lays it, seen from above and to the side.
+class GlPathTest : public GlSceneTest {
+  protected:
+    void makePath(std::shared_ptr<Material> mat, int tiles) {
+        auto mesh = Mesh::cube();
+        auto sun = SceneObject::create("Sun");
+        sun->transform().setEulerAngles({50, -30, 0});
+        sun->addComponent<Light>();
+        Vector3 at{0, -0.5f, 0};
+        for (int i = 0; i < tiles; ++i) {
+            path.push_back(makeObject("Tile", mesh, mat, at));
+            if ((i * 7 + i / 3) % 3 == 0)  // turns now and then, runs of one to three
+                at.x -= 1;
+            else
+                at.z += 1;
+        }
+    }
+    std::vector<MeshRenderer*> path;
+};
+
+// Quads of untextured boxes are joined into polygons; textured ones are not (their pictures would stretch),
+// so a white texture shows what the path looks like drawn face by face.
+TEST_F(GlPathTest, JoinedFacesDrawTheSamePixelsAsSeparateOnes) {
+    REQUIRE_GL(160, 240);
+    RenderSettings::setAmbientLight({0.4f, 0.4f, 0.4f, 1});
+    Camera* cam = makeCamera({5, 5, -5}, {30, -45, 0});
+    cam->setBackgroundColor({0, 0, 0, 1});
+    auto mat = Material::create("lit", {0.04f, 0.54f, 0.79f, 1});
+    makePath(mat, 60);
+    frames(1);
+    auto joined = grabScreen();
+    auto white = Texture2D::create(1, 1);
+    white->setPixel32(0, 0, {255, 255, 255, 255});
+    white->apply();
+    mat->setMainTexture(white);
+    frames(1);
+    auto separate = grabScreen();
+    int differing = 0, covered = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const Color32 a = joined->getPixel32(x, y), b = separate->getPixel32(x, y);
+            covered += b.r + b.g + b.b > 0;
+            differing += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
+        }
+    EXPECT_GT(covered, 160 * 240 / 10) << "the path fills a good part of the picture";
+    // Edges of the same line drawn between other corners may round a pixel differently, no more.
+    EXPECT_LE(differing, 3) << "of " << covered << " pixels of path";
+}
+
+// The geometry of a merged batch is kept from frame to frame only while nothing it was made of changed:
+// after a box or the camera moved, the frame is what a first frame from there would be.
+TEST_F(GlPathTest, KeptGeometryFollowsMovedBoxesAndTheCamera) {
+    REQUIRE_GL(160, 240);
+    Camera* cam = makeCamera({}, {});
+    cam->setBackgroundColor({0, 0, 0, 1});
+    makePath(Material::create("lit", {0.9f, 0.6f, 0.3f, 1}), 10);
+    Vector3 centre;
+    for (MeshRenderer* r : path) centre += r->transform().position() * (1.0f / path.size());
+    auto view = [&](Vector3 offset, float yaw) {
+        cam->transform().setPosition(centre + offset);
+        cam->transform().setEulerAngles({30, yaw, 0});
+    };
+    // A camera that has not drawn for two frames starts afresh.
+    auto fresh = [&] {
+        cam->setEnabled(false);
+        frames(2);
+        cam->setEnabled(true);
+        frames(1);
+        return grabScreen();
+    };
+    auto expectSame = [](const Texture2D& a, const Texture2D& b, const char* what) {
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += !(a.getPixel32(x, y) == b.getPixel32(x, y));
+        EXPECT_EQ(differing, 0) << what;
+    };
+    view({12.2f, 10, -12.2f}, -45);
+    frames(2);
+    // From the other side every box is still in view, but other faces turn to the camera.
+    view({-12.2f, 10, 12.2f}, 135);
+    frames(1);
+    ASSERT_EQ(render->stats().renderersDrawn, 10);
+    auto moved = grabScreen();
+    expectSame(*moved, *fresh(), "after the camera moved");
+
+    frames(1);
+    path.back()->transform().setPosition(path.back()->transform().position() + Vector3{0, 1, 0});
+    frames(1);
+    moved = grabScreen();
+    expectSame(*moved, *fresh(), "after a box moved");
+}
+
 }  // namespace
