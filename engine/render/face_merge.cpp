@@ -177,6 +177,14 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
     }
     loopStart[n] = static_cast<uint32_t>(loops.size());
 
+    // Polygons come out in the order of their first quads, so that quads given nearest first stay roughly
+    // so (what lies behind then fails the depth test before it is shaded).
+    std::vector<uint32_t> roots;
+    for (uint32_t r = 0; r < n; ++r)
+        if (start[r + 1] > start[r]) roots.push_back(r);
+    std::sort(roots.begin(), roots.end(),
+              [&](uint32_t a, uint32_t b) { return members[start[a]] < members[start[b]]; });
+
     // Cutting a polygon into triangles can still fail on points that are almost in line; then it too is
     // given back as its quads, and the corners that must stay are worked out again.
     for (;;) {
@@ -206,8 +214,8 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
         indices_.clear();
         polygons_ = 0;
         bool failed = false;
-        for (uint32_t r = 0; r < n && !failed; ++r) {
-            if (start[r + 1] == start[r]) continue;
+        for (uint32_t r : roots) {
+            if (failed) break;
             if (!joined[r]) {
                 for (uint32_t i = start[r]; i < start[r + 1]; ++i) emitQuad(members[i]);
                 continue;

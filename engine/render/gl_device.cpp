@@ -32,8 +32,6 @@ uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightDir[4];
 uniform vec3 uLightColor[4];
-out vec4 vColor;  // the light times the instance's tint: one varying for llvmpipe's setup to interpolate
-out vec2 vUV;
 vec3 lightAt(vec3 normal) {
     vec3 n = normalize(normal);
     vec3 light = uAmbient;
@@ -51,6 +49,8 @@ layout(location = 4) in vec4 iModel1;
 layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iTint;
+out vec4 vColor;  // the light times the instance's tint: one varying for llvmpipe's setup to interpolate
+out vec2 vUV;
 )") + kVertexCommon + R"(
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
@@ -67,6 +67,8 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 7) in vec4 iTint;
+out vec4 vColor;
+out vec2 vUV;
 )") + kVertexCommon + R"(
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
@@ -74,6 +76,28 @@ void main() {
     vColor = vec4(light * iTint.rgb, iTint.a);
     vUV = aUV;
 }
+)";
+
+// Merged flat faces without a texture (the path's boxes): one colour per triangle and nothing to
+// interpolate, which is what llvmpipe's triangle setup does least of.
+const std::string kFlatVertex = std::string(R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 7) in vec4 iTint;
+flat out vec4 vColor;
+)") + kVertexCommon + R"(
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vec3 light = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
+    vColor = vec4(light * iTint.rgb, iTint.a);
+}
+)";
+
+const char* kFlatFragment = R"(#version 330 core
+flat in vec4 vColor;
+uniform vec4 uColor;
+out vec4 oColor;
+void main() { oColor = uColor * vColor; }
 )";
 
 const char* kSceneFragment = R"(#version 330 core
@@ -258,6 +282,7 @@ class GlDevice final : public RenderDevice {
         if (egl_) egl_->makeCurrent();
         glDeleteProgram(scene_.program);
         glDeleteProgram(world_.program);
+        glDeleteProgram(flat_.program);
         glDeleteProgram(overlay_.program);
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
@@ -284,9 +309,10 @@ class GlDevice final : public RenderDevice {
 
         scene_.program = link(kSceneVertex.c_str(), kSceneFragment, why);
         world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
-        overlay_.program = world_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
-        if (!scene_.program || !world_.program || !overlay_.program) return false;
-        for (SceneProgram* p : {&scene_, &world_}) {
+        flat_.program = world_.program ? link(kFlatVertex.c_str(), kFlatFragment, why) : 0;
+        overlay_.program = flat_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
+        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program) return false;
+        for (SceneProgram* p : {&scene_, &world_, &flat_}) {
             p->viewProj = glGetUniformLocation(p->program, "uViewProj");
             p->color = glGetUniformLocation(p->program, "uColor");
             p->tex = glGetUniformLocation(p->program, "uTex");
@@ -711,7 +737,8 @@ class GlDevice final : public RenderDevice {
             buildMerged(b, hideShared, joinFaces);
             uploadMerged(geometry);
         }
-        use(world_);
+        // The box's faces are flat, each lit evenly: without a texture, the flat program draws them alike.
+        use(joinFaces ? flat_ : world_);
         setMaterial(*b.material);
         glBindVertexArray(geometry.vao);
         if (geometry.count > 0) glDrawElements(GL_TRIANGLES, geometry.count, GL_UNSIGNED_INT, nullptr);
@@ -981,6 +1008,7 @@ class GlDevice final : public RenderDevice {
     AliveFlag alive_ = std::make_shared<bool>(true);
     SceneProgram scene_;  // instanced: model matrices per instance
     SceneProgram world_;  // merged batches: vertices in world space
+    SceneProgram flat_;   // merged batches of untextured boxes
     const CameraPass* pass_ = nullptr;
     SceneProgram* current_ = nullptr;
     uint64_t passSerial_ = 0;
