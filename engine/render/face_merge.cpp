@@ -153,20 +153,29 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
     }
 
     // The quads of each polygon, grouped by their root (counting sort).
-    std::vector<uint32_t> start(n + 1, 0), members(n);
+    auto& start = start_;
+    auto& members = members_;
+    start.assign(n + 1, 0);
+    members.resize(n);
     for (uint32_t f = 0; f < n; ++f) ++start[root(f) + 1];
     for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
     {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        auto& fill = fill_;
+        fill.assign(start.begin(), start.end() - 1);
         for (uint32_t f = 0; f < n; ++f) members[fill[root(f)]++] = f;
     }
 
     // Each polygon's outline, clockwise seen from the front; one without a single simple outline (a hole,
     // quads touching at a corner) is given back as its quads.
     next_.assign(positions_.size(), kNone);
-    std::vector<uint32_t> loopStart(n + 1, 0), loops;
-    std::vector<uint8_t> joined(n, 0);  // by root: drawn as one polygon
-    std::vector<uint32_t> outline, memberList;
+    auto& loopStart = loopStart_;
+    auto& loops = loops_;
+    auto& joined = joined_;  // by root: drawn as one polygon
+    auto& outline = outline_;
+    auto& memberList = memberList_;
+    loopStart.assign(n + 1, 0);
+    loops.clear();
+    joined.assign(n, 0);
     for (uint32_t r = 0; r < n; ++r) {
         loopStart[r] = static_cast<uint32_t>(loops.size());
         if (start[r + 1] - start[r] < 2) continue;
@@ -179,7 +188,8 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
 
     // Polygons come out in the order of their first quads, so that quads given nearest first stay roughly
     // so (what lies behind then fails the depth test before it is shaded).
-    std::vector<uint32_t> roots;
+    auto& roots = roots_;
+    roots.clear();
     for (uint32_t r = 0; r < n; ++r)
         if (start[r + 1] > start[r]) roots.push_back(r);
     std::sort(roots.begin(), roots.end(),
@@ -236,7 +246,8 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
 
 bool FaceMerger::traceBoundary(const std::vector<uint32_t>& members, std::vector<uint32_t>& loop) {
     loop.clear();
-    std::vector<uint32_t> starts;  // the first corners of the outline's edges
+    auto& starts = starts_;  // the first corners of the outline's edges
+    starts.clear();
     bool ok = true;
     const uint32_t self = root(members.front());
     for (uint32_t f : members) {
@@ -273,7 +284,10 @@ bool FaceMerger::triangulate(const std::vector<uint32_t>& loop, uint32_t face,
     // Plane coordinates along the quad's own edges (an affine frame keeps turns and insides as they are).
     const QuadFace& q = faces[face];
     const Vector3 across = q.corner[3] - q.corner[0], up = q.corner[1] - q.corner[0];
-    std::vector<float> xs(m), ys(m);
+    auto& xs = xs_;
+    auto& ys = ys_;
+    xs.resize(m);
+    ys.resize(m);
     float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (size_t i = 0; i < m; ++i) {
         const Vector3 p = positions_[loop[i]] - q.corner[0];
@@ -291,7 +305,10 @@ bool FaceMerger::triangulate(const std::vector<uint32_t>& loop, uint32_t face,
     }
     if (!(area < 0)) return false;  // not clockwise: something is not as it seems
 
-    std::vector<uint32_t> prev(m), next(m);
+    auto& prev = prev_;
+    auto& next = nextInLoop_;
+    prev.resize(m);
+    next.resize(m);
     for (size_t i = 0; i < m; ++i) {
         prev[i] = static_cast<uint32_t>((i + m - 1) % m);
         next[i] = static_cast<uint32_t>((i + 1) % m);

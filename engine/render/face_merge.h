@@ -64,6 +64,11 @@ class FaceMerger {
     std::vector<Vertex> vertices_;
     std::vector<uint32_t> indices_;
     size_t polygons_ = 0;
+    // Scratch space of merge(), kept between calls.
+    std::vector<uint32_t> start_, members_, fill_, loopStart_, loops_, outline_, memberList_, roots_, starts_;
+    std::vector<uint8_t> joined_;
+    std::vector<float> xs_, ys_;
+    std::vector<uint32_t> prev_, nextInLoop_;
 };
 
 }  // namespace engine
