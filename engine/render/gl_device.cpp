@@ -731,9 +731,13 @@ class GlDevice final : public RenderDevice {
         // top of a path, the straight runs of its sides), which looks the same with far fewer triangles.
         const Texture* texture = b.material->mainTexture();
         const bool joinFaces = hideShared && !(texture && !texture->isDestroyed());
-        if (m.isSolidBox()) facingQuads(b);
         MergedGeometry& geometry = mergedSlot();
-        if (!sameAsLastTime(geometry, b, hideShared, joinFaces)) {
+        // Seen from where it was last time, nothing has turned to or from the camera.
+        const bool sameView = geometry.built && geometry.eye == eye_ && geometry.viewBack == viewBack_ &&
+                              geometry.orthographic == orthographic_;
+        if (m.isSolidBox() && !sameView) facingQuads(b);
+        if (!sameAsLastTime(geometry, b, hideShared, joinFaces, sameView)) {
+            if (m.isSolidBox() && sameView) facingQuads(b);
             buildMerged(b, hideShared, joinFaces);
             uploadMerged(geometry);
         }
@@ -810,7 +814,8 @@ class GlDevice final : public RenderDevice {
     }
 
     // Whether the entry holds what this batch would merge into now; if not, it is told what it will hold.
-    bool sameAsLastTime(MergedGeometry& g, const DrawBatch& b, bool hideShared, bool joinFaces) {
+    bool sameAsLastTime(MergedGeometry& g, const DrawBatch& b, bool hideShared, bool joinFaces,
+                        bool sameView) {
         const Mesh& m = *b.mesh;
         const bool boxes = m.isSolidBox();
         const size_t bytes = b.instances.size() * sizeof(InstanceData);
@@ -818,11 +823,9 @@ class GlDevice final : public RenderDevice {
                     g.material == b.material->instanceId() && g.hideShared == hideShared &&
                     g.joined == joinFaces && g.instances.size() == b.instances.size() &&
                     std::memcmp(g.instances.data(), b.instances.data(), bytes) == 0;
-        // Boxes show the same quads while each faces the camera as before; anything else is merged again
-        // once the camera moves.
-        if (same && boxes) same = g.facing == facing_;
-        if (same && !boxes)
-            same = g.eye == eye_ && g.viewBack == viewBack_ && g.orthographic == orthographic_;
+        // Boxes show the same quads while each faces the camera as before (facingQuads() has been asked
+        // then); anything else is merged again once the camera moves.
+        if (same && !sameView) same = boxes && g.facing == facing_;
         if (same) return true;
         g.built = true;
         g.mesh = m.instanceId();
@@ -831,7 +834,7 @@ class GlDevice final : public RenderDevice {
         g.hideShared = hideShared;
         g.joined = joinFaces;
         g.instances.assign(b.instances.begin(), b.instances.end());
-        g.facing = boxes ? facing_ : std::vector<uint8_t>{};
+        if (boxes) g.facing = facing_;
         g.eye = eye_;
         g.viewBack = viewBack_;
         g.orthographic = orthographic_;
