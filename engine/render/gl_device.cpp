@@ -1,6 +1,7 @@
 // The OpenGL 3.3 core device (functions through libepoxy). One program draws every material: the "lit"
 // shader adds the directional lights and the ambient light, "transparent" blends; geometry comes in
-// instanced batches, one call per mesh and material.
+// batches, one call per mesh and material: small meshes merged on the CPU into world space (the faces of
+// untextured boxes joined into polygons, kept while nothing changes), larger ones instanced.
 #include "engine/render/gl_device.h"
 
 #include <epoxy/gl.h>
