@@ -130,6 +130,7 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
     parent_.resize(n);
     size_.assign(n, 1);
     for (uint32_t f = 0; f < n; ++f) parent_[f] = f;
+    neighbour_.assign(4 * n, kNone);
     for (uint32_t f = 0; f < n; ++f) {
         if (unjoinable_[f]) continue;
         for (int k = 0; k < 4; ++k) {
@@ -140,6 +141,7 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
             if (g == f || unjoinable_[g] || faces[g].group != faces[f].group ||
                 !parallel(faces[f].normal, faces[g].normal))
                 continue;
+            neighbour_[4 * f + k] = g;
             const uint32_t rf = root(f), rg = root(g);
             if (rf == rg || size_[rf] + size_[rg] > kMaxQuadsPerPolygon) continue;
             if (size_[rf] < size_[rg]) {
@@ -253,9 +255,9 @@ bool FaceMerger::traceBoundary(const std::vector<uint32_t>& members, std::vector
     for (uint32_t f : members) {
         for (int k = 0; k < 4; ++k) {
             const uint32_t a = faceCorners_[4 * f + k], b = faceCorners_[4 * f + (k + 1) % 4];
-            const int64_t g = findEdge(uint64_t(b) << 32 | a);
-            if (g >= 0 && root(static_cast<uint32_t>(g)) == self) continue;  // inside the polygon
-            if (next_[a] != kNone) ok = false;                               // two outlines meet here
+            const uint32_t g = neighbour_[4 * f + k];
+            if (g != kNone && root(g) == self) continue;  // inside the polygon
+            if (next_[a] != kNone) ok = false;            // two outlines meet here
             next_[a] = b;
             starts.push_back(a);
         }

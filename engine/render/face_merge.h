@@ -58,6 +58,7 @@ class FaceMerger {
     // Directed edges of the quads (open-addressed: key from << 32 | to, and the quad).
     std::vector<std::pair<uint64_t, uint32_t>> edgeSlots_;
     std::vector<uint8_t> unjoinable_;
+    std::vector<uint32_t> neighbour_;  // per quad edge: the quad of its group and plane across it, if any
     std::vector<uint32_t> parent_, size_;
     std::vector<uint8_t> pinned_;
     std::vector<uint32_t> next_;  // per vertex: the next vertex along the boundary being traced
