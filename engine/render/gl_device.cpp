@@ -274,6 +274,12 @@ GLuint link(const char* vs, const char* fs, std::string& why) {
     return p;
 }
 
+// A float vertex attribute of the bound array buffer, switched on.
+void floatAttribute(GLuint index, GLint size, GLsizei stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+}
+
 class GlDevice final : public RenderDevice {
   public:
     GlDevice(std::unique_ptr<EglContext> egl, int width, int height)
@@ -332,15 +338,9 @@ class GlDevice final : public RenderDevice {
         glGenVertexArrays(1, &overlayVao_);
         glBindVertexArray(overlayVao_);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
-                              (void*)offsetof(OverlayVertex, pos));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
-                              (void*)offsetof(OverlayVertex, uv));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
-                              (void*)offsetof(OverlayVertex, color));
+        floatAttribute(0, 2, sizeof(OverlayVertex), offsetof(OverlayVertex, pos));
+        floatAttribute(1, 2, sizeof(OverlayVertex), offsetof(OverlayVertex, uv));
+        floatAttribute(2, 4, sizeof(OverlayVertex), offsetof(OverlayVertex, color));
         glBindVertexArray(0);
 
         const uint8_t white[4] = {255, 255, 255, 255};
@@ -650,12 +650,9 @@ class GlDevice final : public RenderDevice {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.indices().size() * sizeof(uint32_t), m.indices().data(),
                      GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, pos));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+        floatAttribute(0, 3, sizeof(Vertex), offsetof(Vertex, pos));
+        floatAttribute(1, 3, sizeof(Vertex), offsetof(Vertex, normal));
+        floatAttribute(2, 2, sizeof(Vertex), offsetof(Vertex, uv));
         for (GLuint a = 3; a <= 7; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -791,18 +788,10 @@ class GlDevice final : public RenderDevice {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, pos));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, normal));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, uv));
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(MergedVertex),
-                              (void*)offsetof(MergedVertex, tint));
+        floatAttribute(0, 3, sizeof(MergedVertex), offsetof(MergedVertex, pos));
+        floatAttribute(1, 3, sizeof(MergedVertex), offsetof(MergedVertex, normal));
+        floatAttribute(2, 2, sizeof(MergedVertex), offsetof(MergedVertex, uv));
+        floatAttribute(7, 4, sizeof(MergedVertex), offsetof(MergedVertex, tint));
         glBindVertexArray(0);
         return g;
     }
