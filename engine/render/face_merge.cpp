@@ -326,11 +326,19 @@ bool FaceMerger::triangulate(const std::vector<uint32_t>& loop, uint32_t face,
         };
         return side(a, b) <= eps && side(b, c) <= eps && side(c, a) <= eps;
     };
+    // Only a vertex that is not convex can lie in an ear of a simple polygon; the flags follow the clipping.
+    auto& notConvex = notConvex_;
+    notConvex.resize(m);
+    for (uint32_t k = 0; k < m; ++k) notConvex[k] = !convex(k);
     auto ear = [&](uint32_t i) {
-        if (!convex(i)) return false;
+        if (notConvex[i]) return false;
         const uint32_t a = prev[i], c = next[i];
+        const float loX = std::min({xs[a], xs[i], xs[c]}) - eps, hiX = std::max({xs[a], xs[i], xs[c]}) + eps;
+        const float loY = std::min({ys[a], ys[i], ys[c]}) - eps, hiY = std::max({ys[a], ys[i], ys[c]}) + eps;
         for (uint32_t j = next[c]; j != a; j = next[j])
-            if (!convex(j) && covers(a, i, c, j)) return false;
+            if (notConvex[j] && xs[j] >= loX && xs[j] <= hiX && ys[j] >= loY && ys[j] <= hiY &&
+                covers(a, i, c, j))
+                return false;
         return true;
     };
 
@@ -346,6 +354,8 @@ bool FaceMerger::triangulate(const std::vector<uint32_t>& loop, uint32_t face,
             indices_.insert(indices_.end(), {base + a, base + i, base + c});
             next[a] = c;
             prev[c] = a;
+            notConvex[a] = !convex(a);
+            notConvex[c] = !convex(c);
             --remaining;
             misses = 0;
             i = a;

@@ -70,6 +70,7 @@ class FaceMerger {
     std::vector<uint8_t> joined_;
     std::vector<float> xs_, ys_;
     std::vector<uint32_t> prev_, nextInLoop_;
+    std::vector<uint8_t> notConvex_;
 };
 
 }  // namespace engine
