@@ -174,15 +174,13 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
     auto& loops = loops_;
     auto& joined = joined_;  // by root: drawn as one polygon
     auto& outline = outline_;
-    auto& memberList = memberList_;
     loopStart.assign(n + 1, 0);
     loops.clear();
     joined.assign(n, 0);
     for (uint32_t r = 0; r < n; ++r) {
         loopStart[r] = static_cast<uint32_t>(loops.size());
         if (start[r + 1] - start[r] < 2) continue;
-        memberList.assign(members.begin() + start[r], members.begin() + start[r + 1]);
-        if (!traceBoundary(memberList, outline)) continue;
+        if (!traceBoundary({members.data() + start[r], members.data() + start[r + 1]}, outline)) continue;
         joined[r] = 1;
         loops.insert(loops.end(), outline.begin(), outline.end());
     }
@@ -246,7 +244,7 @@ void FaceMerger::merge(std::span<const QuadFace> faces, std::span<const Vector3>
     }
 }
 
-bool FaceMerger::traceBoundary(const std::vector<uint32_t>& members, std::vector<uint32_t>& loop) {
+bool FaceMerger::traceBoundary(std::span<const uint32_t> members, std::vector<uint32_t>& loop) {
     loop.clear();
     auto& starts = starts_;  // the first corners of the outline's edges
     starts.clear();

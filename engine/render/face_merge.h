@@ -47,7 +47,7 @@ class FaceMerger {
     int64_t findVertex(Vector3 p) const;
     int64_t findEdge(uint64_t key) const;
     uint32_t root(uint32_t f);
-    bool traceBoundary(const std::vector<uint32_t>& members, std::vector<uint32_t>& loop);
+    bool traceBoundary(std::span<const uint32_t> members, std::vector<uint32_t>& loop);
     bool triangulate(const std::vector<uint32_t>& loop, uint32_t face, std::span<const QuadFace> faces);
     void emitQuad(uint32_t f);
 
@@ -66,7 +66,7 @@ class FaceMerger {
     std::vector<uint32_t> indices_;
     size_t polygons_ = 0;
     // Scratch space of merge(), kept between calls.
-    std::vector<uint32_t> start_, members_, fill_, loopStart_, loops_, outline_, memberList_, roots_, starts_;
+    std::vector<uint32_t> start_, members_, fill_, loopStart_, loops_, outline_, roots_, starts_;
     std::vector<uint8_t> joined_;
     std::vector<float> xs_, ys_;
     std::vector<uint32_t> prev_, nextInLoop_;

@@ -274,6 +274,11 @@ GLuint link(const char* vs, const char* fs, std::string& why) {
     return p;
 }
 
+// A texture that is there to sample: set and not destroyed.
+bool liveTexture(const Texture* t) {
+    return t && !t->isDestroyed();
+}
+
 // A float vertex attribute of the bound array buffer, switched on.
 void floatAttribute(GLuint index, GLint size, GLsizei stride, size_t offset) {
     glEnableVertexAttribArray(index);
@@ -599,7 +604,7 @@ class GlDevice final : public RenderDevice {
     }
 
     void bindTexture(const Texture* tex) {
-        if (!tex || tex->isDestroyed()) {
+        if (!liveTexture(tex)) {
             glBindTexture(GL_TEXTURE_2D, white_);
             return;
         }
@@ -714,7 +719,7 @@ class GlDevice final : public RenderDevice {
         glUniform4f(current_->color, c.r, c.g, c.b, c.a);
         glUniform1i(current_->lit, m.shader()->kind() == Shader::Kind::Lit ? 1 : 0);
         const Texture* tex = m.mainTexture();
-        glUniform1i(current_->textured, tex && !tex->isDestroyed() ? 1 : 0);
+        glUniform1i(current_->textured, liveTexture(tex) ? 1 : 0);
         bindTexture(tex);
     }
 
@@ -727,15 +732,14 @@ class GlDevice final : public RenderDevice {
         const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
         // Untextured boxes: the quads they show are joined where they lie side by side in one plane (the
         // top of a path, the straight runs of its sides), which looks the same with far fewer triangles.
-        const Texture* texture = b.material->mainTexture();
-        const bool joinFaces = hideShared && !(texture && !texture->isDestroyed());
+        const bool joinFaces = hideShared && !liveTexture(b.material->mainTexture());
         MergedGeometry& geometry = mergedSlot();
         // Seen from where it was last time, nothing has turned to or from the camera.
         const bool sameView = geometry.built && geometry.eye == eye_ && geometry.viewBack == viewBack_ &&
                               geometry.orthographic == orthographic_;
         if (m.isSolidBox() && !sameView) facingQuads(b);
         if (!sameAsLastTime(geometry, b, hideShared, joinFaces, sameView)) {
-            if (m.isSolidBox() && sameView) facingQuads(b);
+            if (m.isSolidBox() && sameView) facingQuads(b);  // not asked above, and the new build needs it
             buildMerged(b, hideShared, joinFaces);
             uploadMerged(geometry);
         }
