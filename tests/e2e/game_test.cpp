@@ -93,10 +93,11 @@ TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
     for (int y = 0; y < image->height(); y += 2)
         for (int x = 0; x < image->width(); x += 2) {
             engine::Color c = image->getPixel(x, y);
-            bool inScore = y > 960 - 110 && y < 960 - 30 && x > 150 && x < 390;  // the score label at the top
-            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;                 // the red ball
-            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;                   // the blue tiles
-            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;       // white digits
+            // The score label at the top, below the banner strip (90 px high on this screen).
+            bool inScore = y > 960 - 200 && y < 960 - 105 && x > 150 && x < 390;
+            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;            // the red ball
+            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;              // the blue tiles
+            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;  // white digits
         }
     EXPECT_GT(ball, 100) << "ball pixels";
     EXPECT_GT(path, 5000) << "path pixels";
