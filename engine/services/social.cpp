@@ -118,7 +118,6 @@ Social* Social::current() {
 Social::Social(Engine& engine) : engine_(&engine) {
     g_social = this;
     systems_.push_back(engine.addSystem(FramePhase::HostEvents, [this](float) { hostEvents(); }));
-    systems_.push_back(engine.addSystem(FramePhase::MainThreadQueue, [](float) { deliverPending(); }));
     systems_.push_back(engine.addSystem(FramePhase::PreRender, [this](float) { draw(); }));
 }
 
@@ -227,6 +226,8 @@ int Social::deliverPending() {
 }
 
 void Social::hostEvents() {
+    // What was asked during the last frame is answered at the start of this one.
+    deliverPending();
     if (!state().viewShowing) return;
     auto [cmin, cmax] = closeButton();
     const bool closePressed = (Input::getMouseButtonDown(0) && inBox(Input::mousePosition(), cmin, cmax)) ||

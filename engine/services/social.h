@@ -5,8 +5,8 @@
 // folder ("social.db"); the leaderboard view is drawn over the game and closed by its button, Escape or
 // the back key. While the view is up it takes every input of the frame.
 //
-// Completions (sign-in, score reports) are delivered on the main thread, at the next frame's main-thread
-// queue step. main's part, after Input::install:
+// Completions (sign-in, score reports) are delivered on the main thread, at the start of the next frame.
+// main's part, after Input::install:
 //     auto social = engine::social::Social::install(engine);
 #include <functional>
 #include <memory>
