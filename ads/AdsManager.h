@@ -3,7 +3,6 @@
 // interstitial, the rewarded ad and the rewarded interstitial, configures and initialises the SDK, loads
 // and shows the ads, turns the SDK's ad events into events of its own, and reports a granted reward through
 // OnCompleteRewardVideoEvent on the main thread. The application root attaches it to its library object.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/shared_atomic.h"
 #include "engine/services/ad_sdk.h"
 
 // The reward event: callbacks that take the reward amount, keyed by their subscriber so that a subscriber
@@ -58,7 +58,7 @@ class AdsManager : public engine::Behaviour {
     std::shared_ptr<engine::ads::InterstitialAd> interstitialAd;
     std::shared_ptr<engine::ads::RewardedAd> rewardedAd;
     // Written by the SDK's callbacks, read by ShowRewardInterstitial on the main thread.
-    std::atomic<std::shared_ptr<engine::ads::RewardedInterstitialAd>> rewardedInterstitialAd;
+    engine::SharedAtomic<engine::ads::RewardedInterstitialAd> rewardedInterstitialAd;
 
   public:
     // Raised on the thread on which the SDK reports the ad event: a listener must not assume the main thread.

@@ -36,7 +36,7 @@ ToolUtils::RewardVideoEvent::SubscriptionId ToolUtils::RewardVideoEvent::subscri
     for (;;) {
         auto fresh = std::make_shared<List>(*old);
         fresh->emplace_back(id, callback);
-        if (list_.compare_exchange_weak(old, std::shared_ptr<const List>(std::move(fresh)))) return id;
+        if (list_.compareExchange(old, std::shared_ptr<const List>(std::move(fresh)))) return id;
     }
 }
 
@@ -45,7 +45,7 @@ bool ToolUtils::RewardVideoEvent::unsubscribe(SubscriptionId id) {
     for (;;) {
         auto fresh = std::make_shared<List>(*old);
         if (std::erase_if(*fresh, [id](const auto& e) { return e.first == id; }) == 0) return false;
-        if (list_.compare_exchange_weak(old, std::shared_ptr<const List>(std::move(fresh)))) return true;
+        if (list_.compareExchange(old, std::shared_ptr<const List>(std::move(fresh)))) return true;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/shared_atomic.h"
 #include "engine/services/property_list.h"
 
 // A property list whose root is not of the kind asked for.
@@ -160,7 +161,7 @@ class ToolUtils {
 
       private:
         using List = std::vector<std::pair<SubscriptionId, RewardVideoCallbackDelegate>>;
-        std::atomic<std::shared_ptr<const List>> list_{std::make_shared<const List>()};
+        engine::SharedAtomic<const List> list_{std::make_shared<const List>()};
         std::atomic<SubscriptionId> next_{1};
     };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
@@ -70,6 +71,8 @@ void close() {
     if (!g_showing) return;
     Showing s = std::move(*g_showing);
     g_showing.reset();
+    if (rewardedFormat(s.ad->format()) && !s.rewarded)
+        log::info("ad network: video closed before its end: no reward");
     if (s.pausedTime) Time::setTimeScale(s.timeScaleBefore);
     std::shared_ptr<Ad> ad = s.ad;
     const bool completed = s.rewarded;
@@ -203,6 +206,9 @@ void AdScreen::hostEvents(double realDelta) {
         nextReachabilityCheck_ = realTime_ + 1.0;
     }
     AdNetwork::advanceClock(realTime_);
+    // The answers that fell due are given before the frame goes on, so a headless run, which steps faster
+    // than real time, sees each answer at the same frame every time. An idle network returns at once.
+    AdNetwork::waitIdle();
     if (!g_showing) return;
 
     Showing& s = *g_showing;
@@ -221,6 +227,7 @@ void AdScreen::hostEvents(double realDelta) {
         s.closeAt = s.elapsed + kEndCardSeconds;
         std::shared_ptr<Ad> ad = s.ad;
         const Reward reward{"coins", s.rewardAmount};
+        log::info("ad network: video ran to its end: reward granted");
         AdNetwork::dispatch([ad, reward] { AdScreenAccess::rewardEarned(*ad, reward); });
     }
     if (s.closeAt >= 0 && s.elapsed >= s.closeAt) close();
