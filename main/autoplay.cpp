@@ -69,10 +69,11 @@ void Autoplay::afterFrame() {
             watchedVideo_ = false;
             videoTries_ = 0;
         }
-        // Each time the menu comes up, watch a rewarded video first (the first press may only start its
-        // load, so try a few times).
+        // Each time the menu comes up, watch a rewarded video first where ads can show (the first press
+        // may only start the video's load, so try a few times).
         const char* button = a.button;
-        const bool wantsVideo = panel_ == "MenuPanel" && !watchedVideo_ && videoTries_ < kVideoTries;
+        const bool wantsVideo = panel_ == "MenuPanel" && engine::ads::AdScreen::current() && !watchedVideo_ &&
+                                videoTries_ < kVideoTries;
         if (wantsVideo) button = "VideoButton";
         if (now - panelSince_ >= kReactionSeconds && clickButton(button)) {
             panelSince_ = now + 1.0;

@@ -147,7 +147,8 @@ class ToolUtils {
     // ---- Ad facade and reward unlocks (ads/ToolUtils_ads.cpp) ------------------------------------------
 
     // Callback of the reward-video events: the unlock key and the reward value.
-    using RewardVideoCallbackDelegate = std::function<void(const std::string& getFreeLockKey, int32_t rewarded)>;
+    using RewardVideoCallbackDelegate =
+        std::function<void(const std::string& getFreeLockKey, int32_t rewarded)>;
     // An event whose subscriber list is swapped as a whole for a new one (compare and swap, retried), so
     // subscribing and unsubscribing are safe from any thread.
     class RewardVideoEvent {

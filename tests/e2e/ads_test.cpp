@@ -168,3 +168,21 @@ TEST(AdsRunTest, ARewardSurvivesTheProcessBeingKilled) {
     EXPECT_EQ(sum, 100) << next.out;
     EXPECT_EQ(colours, 1);
 }
+
+TEST(AdsRunTest, BadAdNetworkSettingsAreRefusedWithUsage) {
+    for (const char* bad : {"latency=-1", "fill=maybe", "bogus", "video=", "latency=1,,fill=1", "reward=x"}) {
+        GameRun r = runGame({"--ad-network", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("--ad-network"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: switchback"), std::string::npos);
+    }
+}
+
+TEST(AdsRunTest, ARefusedSignInIsLoggedAndTheLeaderboardStaysShut) {
+    std::string data = testing_support::makeTempDir();
+    GameRun r =
+        runGame({"--headless", "--no-render", "--seconds", "4", "--sign-in-fails", "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("*** HandleAuthenticated: success = False"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Username: "), std::string::npos);
+}

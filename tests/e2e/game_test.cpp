@@ -80,8 +80,10 @@ TEST(GameTest, RunsThatEndAreStoredRetriedAndSurviveARestart) {
 TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
     std::string data = testing_support::makeTempDir();
     std::string shot = data + "/run.png";
-    GameRun r = runGame({"--headless", "--autoplay", "--seconds", "9", "--seed", "7", "--data-dir", data,
-                         "--screenshot", "8:" + shot});
+    // The autoplay watches the menu's rewarded video first (6 s of frames in which game time stands still),
+    // then plays.
+    GameRun r = runGame({"--headless", "--autoplay", "--seconds", "22", "--seed", "7", "--data-dir", data,
+                         "--screenshot", "15:" + shot});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (r.err.find("using the null render device") != std::string::npos)
         GTEST_SKIP() << "no OpenGL on this machine: " << r.err;

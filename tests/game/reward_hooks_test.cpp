@@ -7,6 +7,7 @@
 #include "ads/AdsManager.h"
 #include "ads/GameCenterManager.h"
 #include "engine/platform/preferences.h"
+#include "engine/services/social.h"
 #include "engine/ui/text_label.h"
 #include "game/gameScript.h"
 #include "tests/game/game_fixture.h"
@@ -101,4 +102,29 @@ TEST_F(RewardHooksTest, TheLeaderboardButtonDoesNothingWithoutAService) {
     EXPECT_NO_THROW(game().ShowGameCenter());
     EXPECT_TRUE(click("LeaderboardButton"));
     EXPECT_EQ(state(), GameState::menu);
+}
+
+TEST_F(RewardHooksTest, ARunThatEndsWithANewBestReportsItToTheLeaderboard) {
+    auto social = engine::social::Social::install(*engine_);
+    finishFade();
+    startRun();
+    tapSpace();
+    tapSpace();
+    waitForGameOver();
+    frames(2);
+    const int best = Preferences::getInt("HiScore");
+    ASSERT_GT(best, 0);
+    auto scores = engine::social::Social::bestScores();
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].leaderboardId, GameCenterManager::LEADERBOARD_ID);
+    EXPECT_EQ(scores[0].value, best);
+    EXPECT_EQ(logSink->count(engine::LogLevel::Info, "*** HandleScoreReported: success = True"), 1);
+
+    // A run that does not beat the best reports nothing.
+    ASSERT_TRUE(click("RetryButton"));
+    ASSERT_TRUE(click("PlayBallButton"));
+    waitForGameOver();
+    frames(2);
+    EXPECT_EQ(logSink->count("*** HandleScoreReported", false), 1);
+    EXPECT_EQ(engine::social::Social::bestScores().at(0).value, best);
 }
