@@ -117,11 +117,6 @@ std::optional<AdFormat> AdScreen::showingFormat() {
     return g_showing->ad->format();
 }
 
-double AdScreen::videoSecondsLeft() {
-    if (!g_showing || !rewardedFormat(g_showing->ad->format()) || g_showing->rewarded) return 0;
-    return std::max(0.0, g_showing->videoSeconds - g_showing->elapsed);
-}
-
 std::pair<Vector2, Vector2> AdScreen::closeButton() {
     const ScreenSize s = screenSize();
     const float side = std::max(44.0f, 0.09f * static_cast<float>(std::min(s.width, s.height)));
@@ -173,7 +168,6 @@ void AdScreen::present(std::shared_ptr<Ad> ad) {
         Time::setTimeScale(0);
     }
     g_showing = std::move(s);
-    ++ad->shown_;
     AdNetwork::dispatch([ad] { AdScreenAccess::opened(*ad); });
 }
 
@@ -192,10 +186,6 @@ float AdScreen::bannerHeightPixels(const AdSize& size) {
 float AdScreen::bannerWidthPixels(const AdSize& size) {
     if (!size.smart) return std::round(static_cast<float>(size.width) * densityScale());
     return static_cast<float>(screenSize().width);
-}
-
-void AdScreen::step(double realDelta) {
-    hostEvents(realDelta);
 }
 
 void AdScreen::hostEvents(double realDelta) {

@@ -33,8 +33,6 @@ class AdScreen {
     // The full-screen ad that is up, if any.
     static bool fullScreenAdShowing();
     static std::optional<AdFormat> showingFormat();
-    // Seconds left before a video grants its reward (0 once granted; 0 without a video).
-    static double videoSecondsLeft();
     // The close button of the full-screen ad that is up, in pixels (origin bottom left).
     static std::pair<Vector2, Vector2> closeButton();
     // As if the close button were pressed.
@@ -48,9 +46,6 @@ class AdScreen {
     static void dismiss(const Ad* ad);
     static float bannerHeightPixels(const AdSize& size);
     static float bannerWidthPixels(const AdSize& size);
-
-    // Runs one frame's work outside an engine (tests): the host-events part with a real delta.
-    void step(double realDelta);
 
   private:
     explicit AdScreen(Engine& engine);

@@ -16,7 +16,6 @@ namespace {
 std::mutex g_configMutex;
 RequestConfiguration g_config;
 std::atomic<bool> g_pauseOnBackground{false};
-std::atomic<bool> g_initialized{false};
 
 std::mutex g_queueMutex;
 std::vector<std::function<void()>> g_queue;
@@ -29,7 +28,6 @@ void initWhenReachable(std::function<void(const InitializationStatus&)> onComple
         AdNetwork::dispatch([onComplete] { initWhenReachable(onComplete); }, kInitRetrySeconds);
         return;
     }
-    g_initialized = true;
     InitializationStatus status;
     status.adapterReady["simulated network"] = true;
     if (onComplete) onComplete(status);
@@ -74,10 +72,6 @@ RequestConfiguration MobileAds::requestConfiguration() {
 void MobileAds::initialize(std::function<void(const InitializationStatus&)> onComplete) {
     AdNetwork::dispatch([onComplete = std::move(onComplete)] { initWhenReachable(onComplete); },
                         AdNetwork::settings().latency);
-}
-
-bool MobileAds::initialized() {
-    return g_initialized;
 }
 
 void MainThreadQueue::post(std::function<void()> action) {

@@ -163,7 +163,6 @@ class MobileAds {
     static RequestConfiguration requestConfiguration();
     // Starts the SDK. The handler is called once, on the network's thread, when the network is reachable.
     static void initialize(std::function<void(const InitializationStatus&)> onComplete);
-    static bool initialized();
 };
 
 // Actions posted from any thread, run on the main thread by drain(), which the engine calls once per frame
@@ -201,8 +200,6 @@ class Ad : public std::enable_shared_from_this<Ad> {
     bool isLoaded() const { return loaded_; }
     bool isLoading() const { return loading_; }
     bool destroyed() const { return destroyed_; }
-    // Times the ad was put on screen.
-    int timesShown() const { return shown_; }
 
   protected:
     Ad(AdFormat format, std::string adUnitId) : format_(format), adUnitId_(std::move(adUnitId)) {}
@@ -219,7 +216,6 @@ class Ad : public std::enable_shared_from_this<Ad> {
     const AdFormat format_;
     const std::string adUnitId_;
     std::atomic<bool> loaded_{false}, loading_{false}, destroyed_{false};
-    std::atomic<int> shown_{0};
 
     friend class AdNetwork;
     friend class AdScreen;
@@ -244,7 +240,6 @@ class BannerView final : public Ad {
     void show();
     void hide();
     void destroy();
-    bool visible() const { return visible_; }
     // On screen now: loaded, not hidden, not destroyed.
     bool onScreen() const { return loaded_ && visible_ && !destroyed_; }
     AdSize size() const { return size_; }
