@@ -93,7 +93,6 @@ TEST(AdSdkThreads, TheMainThreadQueueRunsEveryActionOnceOnTheDrainingThread) {
     std::atomic<int> ran{0};
     std::atomic<int> wrongThread{0};
     const auto mainId = std::this_thread::get_id();
-    std::atomic<bool> stop{false};
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
         posters.emplace_back([&] {
@@ -116,7 +115,6 @@ TEST(AdSdkThreads, TheMainThreadQueueRunsEveryActionOnceOnTheDrainingThread) {
     EXPECT_EQ(ran, kThreads * kEach);
     EXPECT_EQ(wrongThread, 0);
     EXPECT_EQ(MainThreadQueue::pending(), 0u);
-    (void)stop;
 }
 
 TEST(AdSdkThreads, AnActionThatThrowsDoesNotStopTheOthers) {
