@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/render/overlay.h"
 #include "engine/ui/font.h"
 #include "engine/ui/text_layout.h"
-#include "engine/ui/utf8.h"
 
 namespace engine {
 
