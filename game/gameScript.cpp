@@ -97,10 +97,20 @@ void gameScript::awake() {
 
 void gameScript::start() {
     loadProgress();
+    // Gems of a run that has not ended are kept on every way out; the run itself is not counted.
+    Ref<gameScript> self(this);
+    pauseListener_ = engine::Application::addPauseListener([self](bool paused) {
+        if (self && paused) self->storeGemTotals();
+    });
+    quitListener_ = engine::Application::addQuitListener([self] {
+        if (self) self->storeGemTotals();
+    });
     // Place of the banner request (the ad facade's ShowBanner).
 }
 
 void gameScript::onDestroy() {
+    engine::Application::removeListener(pauseListener_);
+    engine::Application::removeListener(quitListener_);
     // Place of the reward handler's removal from the ad service's reward event.
 }
 
@@ -154,6 +164,7 @@ void gameScript::remapReferences(const engine::ObjectMap& map) {
          {&scoreText, &scoreText1, &hiScoreText1, &menuBestScore, &menuGamesPlayed, &redText, &blueText,
           &greenText, &yellowText, &purpleText, &tipText})
         r->remap(map);
+    saveNoticeText.remap(map);
     fader.remap(map);
     for (auto& b : btnBall) b.remap(map);
     dayLight.remap(map);
@@ -263,22 +274,57 @@ const std::array<gameScript::GemColour, 5>& gameScript::gemColours() {
 }
 
 void gameScript::loadProgress() {
-    if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
-    if (!Preferences::hasKey("GamesPlayed")) Preferences::setInt("GamesPlayed", 0);
+    {
+        // The keys of a first start are created together.
+        engine::PreferencesBatch batch;
+        if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
+        if (!Preferences::hasKey("GamesPlayed")) Preferences::setInt("GamesPlayed", 0);
+        for (const GemColour& c : gemColours())
+            if (!Preferences::hasKey(c.key)) Preferences::setInt(c.key, 0);
+        batch.commit();
+    }
     for (const GemColour& c : gemColours()) {
-        if (!Preferences::hasKey(c.key)) Preferences::setInt(c.key, 0);
         this->*c.count = Preferences::getInt(c.key);
         setText(this->*c.label, formatPlain(this->*c.count));
     }
+    showSaveProblem();
 }
 
 void gameScript::storeProgress() {
+    // One transaction: a game over is in the store whole or not at all.
+    engine::PreferencesBatch batch;
     if (score > Preferences::getInt("HiScore")) Preferences::setInt("HiScore", score);
+    Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
+    stageGemTotals();
+    // Said before the commit: a store that is stopped short holds this or the previous game over.
+    std::string line = "game over: score " + formatPlain(score) + "; storing best " +
+                       formatPlain(Preferences::getInt("HiScore")) + ", games played " +
+                       formatPlain(Preferences::getInt("GamesPlayed")) + ", gems";
+    for (const GemColour& c : gemColours())
+        line += std::string(" ") + c.key + " " + formatPlain(Preferences::getInt(c.key));
+    engine::log::info(line);
+    batch.commit();
+    // A store that cannot be written keeps the values in memory, so the labels show them all the same.
     setText(scoreText1, formatD5(score));
     setText(hiScoreText1, formatD5(Preferences::getInt("HiScore")));
-    Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
+    showSaveProblem();
+}
+
+void gameScript::stageGemTotals() {
     for (const GemColour& c : gemColours())
         if (this->*c.count > Preferences::getInt(c.key)) Preferences::setInt(c.key, this->*c.count);
+}
+
+bool gameScript::storeGemTotals() {
+    engine::PreferencesBatch batch;
+    stageGemTotals();
+    bool saved = batch.commit();
+    showSaveProblem();
+    return saved;
+}
+
+void gameScript::showSaveProblem() {
+    if (saveNoticeText) setText(saveNoticeText, Preferences::store().problemText());
 }
 
 void gameScript::addScore(int amount) {

@@ -1,7 +1,9 @@
 #include "main/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -97,6 +99,26 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
         percentile(frameMs_, 1.0));
     out += "}\n";
     return out;
+}
+
+bool writeReport(const std::string& target, const std::string& text, std::string& why) {
+    const bool toStdout = target == "-";
+    std::FILE* f = toStdout ? stdout : std::fopen(target.c_str(), "w");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // A full disk shows only when the buffer goes out: check the flush and the close too.
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    int err = errno;
+    if (!toStdout) {
+        ok = std::fclose(f) == 0 && ok;
+        if (!err) err = errno;
+    }
+    if (!ok) why = err ? std::strerror(err) : "write error";
+    return ok;
 }
 
 }  // namespace cli

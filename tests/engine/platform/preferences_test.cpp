@@ -148,6 +148,7 @@ TEST_F(PreferencesTest, AnUnwritableFolderFallsBackToMemory) {
     PreferencesStore s(blocker + "/sub/preferences.db");
     EXPECT_TRUE(s.inMemory());
     EXPECT_EQ(logSink->count(LogLevel::Error, "keeping preferences in memory", false), 1);
-    EXPECT_TRUE(s.setInt("a", 2));
+    // Not in a file, so not reported as saved; kept in memory, it reads back all the same.
+    EXPECT_FALSE(s.setInt("a", 2));
     EXPECT_EQ(s.getInt("a"), 2);
 }
