@@ -296,13 +296,8 @@ void gameScript::storeProgress() {
     if (score > Preferences::getInt("HiScore")) Preferences::setInt("HiScore", score);
     Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
     stageGemTotals();
-    // Said before the commit: a store that is stopped short holds this or the previous game over.
-    std::string line = "game over: score " + formatPlain(score) + "; storing best " +
-                       formatPlain(Preferences::getInt("HiScore")) + ", games played " +
-                       formatPlain(Preferences::getInt("GamesPlayed")) + ", gems";
-    for (const GemColour& c : gemColours())
-        line += std::string(" ") + c.key + " " + formatPlain(Preferences::getInt(c.key));
-    engine::log::info(line);
+    // Said before the commit: a store that is stopped short holds this or what it held before.
+    engine::log::info("game over: score " + formatPlain(score) + "; storing " + progressLine());
     batch.commit();
     // A store that cannot be written keeps the values in memory, so the labels show them all the same.
     setText(scoreText1, formatD5(score));
@@ -310,14 +305,28 @@ void gameScript::storeProgress() {
     showSaveProblem();
 }
 
-void gameScript::stageGemTotals() {
+bool gameScript::stageGemTotals() {
+    bool staged = false;
+    for (const GemColour& c : gemColours()) {
+        if (this->*c.count > Preferences::getInt(c.key)) {
+            Preferences::setInt(c.key, this->*c.count);
+            staged = true;
+        }
+    }
+    return staged;
+}
+
+std::string gameScript::progressLine() {
+    std::string line = "best " + formatPlain(Preferences::getInt("HiScore")) + ", games played " +
+                       formatPlain(Preferences::getInt("GamesPlayed")) + ", gems";
     for (const GemColour& c : gemColours())
-        if (this->*c.count > Preferences::getInt(c.key)) Preferences::setInt(c.key, this->*c.count);
+        line += std::string(" ") + c.key + " " + formatPlain(Preferences::getInt(c.key));
+    return line;
 }
 
 bool gameScript::storeGemTotals() {
     engine::PreferencesBatch batch;
-    stageGemTotals();
+    if (stageGemTotals()) engine::log::info("keeping the gems: storing " + progressLine());
     bool saved = batch.commit();
     showSaveProblem();
     return saved;

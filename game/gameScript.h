@@ -148,7 +148,10 @@ class gameScript : public ManagerBase {
     void dayNightStep();
     void loadProgress();
     void storeProgress();
-    void stageGemTotals();
+    // Stages the gem totals that have grown since they were stored; true when there was one.
+    bool stageGemTotals();
+    // The stored progress (with what the open batch stages) as the log says it.
+    static std::string progressLine();
     void showSaveProblem();
     void wireBallButtons();
     static void addGems(int32_t& count, const engine::Ref<engine::TextLabel>& label, int amount);

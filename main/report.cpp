@@ -46,7 +46,8 @@ void RunReport::afterFrame() {
     gameScript* gs = controller();
     if (!gs) return;
     auto totals = gs->gemTotals();
-    if (!haveStartTotals_) {
+    // The totals count from the store once the controller has loaded them (its start, before the fade ends).
+    if (!haveStartTotals_ && gs->gameState != GameState::fadeblackout) {
         std::copy(totals.begin(), totals.end(), startTotals_);
         haveStartTotals_ = true;
     }
@@ -85,7 +86,8 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"taps\": %ld,\n", taps_);
     out += "  \"gems\": {";
     for (int i = 0; i < 5; ++i)
-        add("%s\"%s\": %d", i ? ", " : "", kColours[i], lastTotals_[i] - startTotals_[i]);
+        add("%s\"%s\": %d", i ? ", " : "", kColours[i],
+            haveStartTotals_ ? lastTotals_[i] - startTotals_[i] : 0);
     out += "},\n  \"gemTotals\": {";
     for (int i = 0; i < 5; ++i)
         add("%s\"%s\": %d", i ? ", " : "", kColours[i], engine::Preferences::getInt(kKeys[i]));

@@ -172,13 +172,6 @@ bool PreferencesStore::openAt(OpenMode mode, Failure& failure, bool& damaged) {
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
-    if (rw) {
-        // WAL with full sync: a write that has returned survives a killed process and a lost power supply.
-        if ((rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
-            return fail(rc);
-        if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK)
-            return fail(rc);
-    }
     // A file with a valid header can still be damaged inside.
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
@@ -213,6 +206,20 @@ bool PreferencesStore::openAt(OpenMode mode, Failure& failure, bool& damaged) {
         return false;
     };
     if (!ours && tableCount > 0) return foreign("the database holds other tables and no preferences");
+    // Our table's layout is checked before anything is changed: a file of something else stays as it is.
+    if (ours) {
+        sqlite3_stmt* probe = nullptr;
+        if (!prepare("SELECT key, value FROM preferences LIMIT 0", &probe, failure))
+            return foreign("unknown layout of the preferences table: " + failure.message);
+        sqlite3_finalize(probe);
+    }
+    if (rw) {
+        // WAL with full sync: a write that has returned survives a killed process and a lost power supply.
+        if ((rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return fail(rc);
+        if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return fail(rc);
+    }
     if (!ours && rw) {
         rc = sqlite3_exec(db_, "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, value)", nullptr,
                           nullptr, nullptr);
