@@ -419,7 +419,9 @@ bool PreferencesStore::flush() {
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
     // Everything kept in memory goes in one transaction: all of it is in the file afterwards, or none of it.
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // A single change is a transaction by itself.
+    const bool single = unsaved_.size() == 1 && !clearAllUnsaved_;
+    int rc = single ? SQLITE_OK : sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK && clearAllUnsaved_)
         rc = sqlite3_exec(db_, "DELETE FROM preferences", nullptr, nullptr, nullptr);
     for (auto it = unsaved_.begin(); rc == SQLITE_OK && it != unsaved_.end(); ++it) {
@@ -438,7 +440,7 @@ bool PreferencesStore::flush() {
         }
         rc = run(st);
     }
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !single) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         Failure failure = failureNow(rc);
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -324,9 +324,12 @@ TEST(Saves, EveryWayOutKeepsTheGemsOfARunThatHasNotEnded) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         Game game(args);
         if (c.signal) {
-            // Well into the first run: the autoplay plays on without falling.
+            // Well into the first run (the autoplay plays on without falling): the splash took 3 s of game
+            // time, so twelve times as long again is some 30 s into the run, however fast the machine.
+            auto start = std::chrono::steady_clock::now();
             ASSERT_TRUE(game.waitForLog("scene loaded: Ball"));
-            std::this_thread::sleep_for(150ms);
+            std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+                150ms, 12 * (std::chrono::steady_clock::now() - start)));
             game.signal(c.signal);
         }
         int status = game.wait();
@@ -344,7 +347,7 @@ TEST(Saves, EveryWayOutKeepsTheGemsOfARunThatHasNotEnded) {
             expected[i] += collected[i];
             sum += collected[i];
         }
-        EXPECT_GT(sum, 10) << "the run collected gems";
+        EXPECT_GT(sum, 10) << "the run collected gems\n" << report;
         EXPECT_EQ(reportField(report, "runsFinished"), 0);
         EXPECT_EQ(gems(after), expected);
         EXPECT_EQ(reportGems(report, "gemTotals"), expected) << "the report is written after the save";
