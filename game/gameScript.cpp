@@ -101,10 +101,20 @@ void gameScript::awake() {
 
 void gameScript::start() {
     loadProgress();
+    // Gems of a run that has not ended are kept on every way out; the run itself is not counted.
+    Ref<gameScript> self(this);
+    pauseListener_ = engine::Application::addPauseListener([self](bool paused) {
+        if (self && paused) self->storeGemTotals();
+    });
+    quitListener_ = engine::Application::addQuitListener([self] {
+        if (self) self->storeGemTotals();
+    });
     ToolUtils::ShowBanner();
 }
 
 void gameScript::onDestroy() {
+    engine::Application::removeListener(pauseListener_);
+    engine::Application::removeListener(quitListener_);
     AdsManager::OnCompleteRewardVideoEvent.remove(this);
 }
 
@@ -158,6 +168,7 @@ void gameScript::remapReferences(const engine::ObjectMap& map) {
          {&scoreText, &scoreText1, &hiScoreText1, &menuBestScore, &menuGamesPlayed, &redText, &blueText,
           &greenText, &yellowText, &purpleText, &tipText})
         r->remap(map);
+    saveNoticeText.remap(map);
     fader.remap(map);
     for (auto& b : btnBall) b.remap(map);
     dayLight.remap(map);
@@ -267,32 +278,71 @@ const std::array<gameScript::GemColour, 5>& gameScript::gemColours() {
 }
 
 void gameScript::loadProgress() {
-    if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
-    if (!Preferences::hasKey("GamesPlayed")) Preferences::setInt("GamesPlayed", 0);
+    {
+        // The keys of a first start are created together.
+        engine::PreferencesBatch batch;
+        if (!Preferences::hasKey("HiScore")) Preferences::setInt("HiScore", 0);
+        if (!Preferences::hasKey("GamesPlayed")) Preferences::setInt("GamesPlayed", 0);
+        for (const GemColour& c : gemColours())
+            if (!Preferences::hasKey(c.key)) Preferences::setInt(c.key, 0);
+        batch.commit();
+    }
     for (const GemColour& c : gemColours()) {
-        if (!Preferences::hasKey(c.key)) Preferences::setInt(c.key, 0);
         this->*c.count = Preferences::getInt(c.key);
         setText(this->*c.label, formatPlain(this->*c.count));
     }
+    showSaveProblem();
 }
 
 void gameScript::storeProgress() {
+    // One transaction: a game over is in the store whole or not at all.
+    engine::PreferencesBatch batch;
     const bool newBest = score > Preferences::getInt("HiScore");
     if (newBest) Preferences::setInt("HiScore", score);
+    Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
+    stageGemTotals();
+    // Said before the commit: a store that is stopped short holds this or what it held before.
+    engine::log::info("game over: score " + formatPlain(score) + "; storing " + progressLine());
+    batch.commit();
+    // A store that cannot be written keeps the values in memory, so the labels show them all the same.
     setText(scoreText1, formatD5(score));
     setText(hiScoreText1, formatD5(Preferences::getInt("HiScore")));
-    Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
-    storeGemTotals();
+    showSaveProblem();
     // A new best goes to the leaderboard; the service's answer reaches HandleScoreReported.
     if (newBest)
         if (Ref<GameCenterManager> gc = SceneSingleton<GameCenterManager>::Instance())
             gc->ReportScore(GameCenterManager::LEADERBOARD_ID, score);
 }
 
-// The one place that writes the five gem totals.
-void gameScript::storeGemTotals() {
+bool gameScript::stageGemTotals() {
+    bool staged = false;
+    for (const GemColour& c : gemColours()) {
+        if (this->*c.count > Preferences::getInt(c.key)) {
+            Preferences::setInt(c.key, this->*c.count);
+            staged = true;
+        }
+    }
+    return staged;
+}
+
+std::string gameScript::progressLine() {
+    std::string line = "best " + formatPlain(Preferences::getInt("HiScore")) + ", games played " +
+                       formatPlain(Preferences::getInt("GamesPlayed")) + ", gems";
     for (const GemColour& c : gemColours())
-        if (this->*c.count > Preferences::getInt(c.key)) Preferences::setInt(c.key, this->*c.count);
+        line += std::string(" ") + c.key + " " + formatPlain(Preferences::getInt(c.key));
+    return line;
+}
+
+bool gameScript::storeGemTotals() {
+    engine::PreferencesBatch batch;
+    if (stageGemTotals()) engine::log::info("keeping the gems: storing " + progressLine());
+    bool saved = batch.commit();
+    showSaveProblem();
+    return saved;
+}
+
+void gameScript::showSaveProblem() {
+    if (saveNoticeText) setText(saveNoticeText, Preferences::store().problemText());
 }
 
 void gameScript::addScore(int amount) {

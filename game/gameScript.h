@@ -51,6 +51,8 @@ class gameScript : public ManagerBase {
     engine::Ref<engine::TextLabel> redText, blueText, greenText, yellowText, purpleText;
     std::vector<engine::Ref<engine::Button>> btnBall;
     engine::Ref<engine::TextLabel> tipText;
+    // Says that progress will not be saved, while the store cannot be written (empty otherwise).
+    engine::Ref<engine::TextLabel> saveNoticeText;
     GameState gameState = GameState::fadeblackout;
 
   private:
@@ -89,6 +91,10 @@ class gameScript : public ManagerBase {
     void AddGreenScore(int amount);
     void AddYellowScore(int amount);
     void AddPurpleScore(int amount);
+    // Stores the five gem totals that have grown since they were last stored, in one transaction (the way out
+    // of the application, its going to the background, and a reward call it). False: not in the store yet;
+    // kept in memory and tried again at the next save.
+    bool storeGemTotals();
 
     // Ball selection.
     void OnPlayBall();
@@ -142,7 +148,11 @@ class gameScript : public ManagerBase {
     void dayNightStep();
     void loadProgress();
     void storeProgress();
-    void storeGemTotals();
+    // Stages the gem totals that have grown since they were stored; true when there was one.
+    bool stageGemTotals();
+    // The stored progress (with what the open batch stages) as the log says it.
+    static std::string progressLine();
+    void showSaveProblem();
     void wireBallButtons();
     static void addGems(int32_t& count, const engine::Ref<engine::TextLabel>& label, int amount);
 
@@ -157,4 +167,5 @@ class gameScript : public ManagerBase {
 
     long tilesLaid_ = 0;
     long runTilesLaid_ = 0;
+    int pauseListener_ = 0, quitListener_ = 0;
 };

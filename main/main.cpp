@@ -24,6 +24,7 @@
 #include "main/autoplay.h"
 #include "main/options.h"
 #include "main/report.h"
+#include "main/stop_signals.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::installStopSignals();
     cli::Options options;
     try {
         options = cli::parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -134,22 +136,25 @@ int main(int argc, char** argv) {
     run.afterFrame = [&] {
         report.afterFrame();
         if (options.autoplay) autoplay.afterFrame();
+        if (cli::stopSignal()) engine.requestQuit();
     };
     engine::RunResult result = engine::runFrames(engine, *host, run);
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " +
                       std::to_string(result.frameSeconds) + " s of frame time in " +
                       std::to_string(result.wallSeconds) + " s");
+    // Every way out (the time is up, the window closed, the game quit, a stop signal) saves first.
+    engine::Application::notifyQuit();
     int status = 0;
+    if (int signal = cli::stopSignal()) {
+        engine::log::info(std::string("stopped by ") + cli::stopSignalName(signal));
+        status = 128 + signal;
+    }
     if (options.report) {
         std::string text = report.json(result.frames, engine.time().time, result.wallSeconds);
-        if (*options.report == "-") {
-            std::fputs(text.c_str(), stdout);
-        } else if (std::FILE* f = std::fopen(options.report->c_str(), "w")) {
-            std::fputs(text.c_str(), f);
-            std::fclose(f);
-        } else {
-            engine::log::error("cannot write the report to " + *options.report);
-            status = 1;
+        std::string why;
+        if (!cli::writeReport(*options.report, text, why)) {
+            engine::log::error("cannot write the report to " + *options.report + ": " + why);
+            if (!status) status = 1;
         }
     }
     for (const auto& shot : options.screenshots) {
@@ -157,8 +162,13 @@ int main(int argc, char** argv) {
         for (const auto& w : render->screenshots().written()) written |= w == shot.file;
         if (!written) {
             engine::log::error("no screenshot was taken for " + shot.file);
-            status = 1;
+            if (!status) status = 1;
         }
+    }
+    // The store has said why it cannot save; the exit status says that something was not saved.
+    if (engine::Preferences::store().hasUnsaved()) {
+        engine::log::error("preferences: what was played is not in " + engine::Preferences::store().path());
+        if (!status) status = 1;
     }
     engine::Preferences::close();
     return status;

@@ -1,7 +1,9 @@
 #include "main/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -44,7 +46,8 @@ void RunReport::afterFrame() {
     gameScript* gs = controller();
     if (!gs) return;
     auto totals = gs->gemTotals();
-    if (!haveStartTotals_) {
+    // The totals count from the store once the controller has loaded them (its start, before the fade ends).
+    if (!haveStartTotals_ && gs->gameState != GameState::fadeblackout) {
         std::copy(totals.begin(), totals.end(), startTotals_);
         haveStartTotals_ = true;
     }
@@ -83,7 +86,8 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"taps\": %ld,\n", taps_);
     out += "  \"gems\": {";
     for (int i = 0; i < 5; ++i)
-        add("%s\"%s\": %d", i ? ", " : "", kColours[i], lastTotals_[i] - startTotals_[i]);
+        add("%s\"%s\": %d", i ? ", " : "", kColours[i],
+            haveStartTotals_ ? lastTotals_[i] - startTotals_[i] : 0);
     out += "},\n  \"gemTotals\": {";
     for (int i = 0; i < 5; ++i)
         add("%s\"%s\": %d", i ? ", " : "", kColours[i], engine::Preferences::getInt(kKeys[i]));
@@ -97,6 +101,26 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
         percentile(frameMs_, 1.0));
     out += "}\n";
     return out;
+}
+
+bool writeReport(const std::string& target, const std::string& text, std::string& why) {
+    const bool toStdout = target == "-";
+    std::FILE* f = toStdout ? stdout : std::fopen(target.c_str(), "w");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // A full disk shows only when the buffer goes out: check the flush and the close too.
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    int err = errno;
+    if (!toStdout) {
+        ok = std::fclose(f) == 0 && ok;
+        if (!err) err = errno;
+    }
+    if (!ok) why = err ? std::strerror(err) : "write error";
+    return ok;
 }
 
 }  // namespace cli

@@ -28,4 +28,8 @@ class RunReport {
     int lastTotals_[5] = {};
 };
 
+// Writes the report to a file, or to standard output for "-". False, with the reason in why, when not all of
+// it reached the target (a full disk, a folder that may not be written, a closed output).
+bool writeReport(const std::string& target, const std::string& text, std::string& why);
+
 }  // namespace cli

@@ -256,6 +256,8 @@ void buildBallScene(Scene& scene) {
     // Always on top of the scene: the run score.
     SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);
     game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
+    game->saveNoticeText = Ref<TextLabel>(ui.label(hud, "SaveNotice", "", {0.5f, 0}, {0, 36}, {520, 40}, 22));
+    game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
 
     // Menu.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -38,6 +39,13 @@ struct State {
     float dpi = 160;
     bool editor = false;
     bool configured = false;
+    struct Listener {
+        Application::ListenerId id;
+        std::function<void(bool)> pause;
+        std::function<void()> quit;
+    };
+    std::vector<Listener> listeners;
+    Application::ListenerId nextListener = 1;
 };
 State& state() {
     static State s;
@@ -127,6 +135,33 @@ std::string Application::systemLanguage() {
 
 void Application::quit() {
     if (Engine* e = Engine::instance()) e->requestQuit();
+}
+
+Application::ListenerId Application::addPauseListener(std::function<void(bool)> listener) {
+    state().listeners.push_back({state().nextListener, std::move(listener), nullptr});
+    return state().nextListener++;
+}
+
+Application::ListenerId Application::addQuitListener(std::function<void()> listener) {
+    state().listeners.push_back({state().nextListener, nullptr, std::move(listener)});
+    return state().nextListener++;
+}
+
+void Application::removeListener(ListenerId id) {
+    std::erase_if(state().listeners, [id](const State::Listener& l) { return l.id == id; });
+}
+
+// A listener may add or remove listeners: the walk goes over a copy.
+void Application::notifyPause(bool paused) {
+    auto listeners = state().listeners;
+    for (auto& l : listeners)
+        if (l.pause) l.pause(paused);
+}
+
+void Application::notifyQuit() {
+    auto listeners = state().listeners;
+    for (auto& l : listeners)
+        if (l.quit) l.quit();
 }
 
 const std::string& Application::persistentDataPath() {

@@ -1,6 +1,7 @@
 #pragma once
 // Application services: frame rate, system language, quitting, folders, internet reachability, URL opening,
 // screen size and density. Set up once at start-up with configure(); read from anywhere on the main thread.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,17 @@ class Application {
 
     // Asks the running engine to stop after the current frame.
     static void quit();
+
+    // Listeners told on the main thread when the application goes to the background (true) or comes back
+    // (false), and once when it ends, after its last frame, whichever way it ends. Progress that must not be
+    // lost is saved there.
+    using ListenerId = int;
+    static ListenerId addPauseListener(std::function<void(bool paused)> listener);
+    static ListenerId addQuitListener(std::function<void()> listener);
+    static void removeListener(ListenerId id);
+    // Called by the hosts and by the program's end.
+    static void notifyPause(bool paused);
+    static void notifyQuit();
 
     static const std::string& persistentDataPath();   // writable data folder
     static const std::string& dataPath();             // read-only asset folder

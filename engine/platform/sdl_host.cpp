@@ -51,6 +51,7 @@ struct SdlHost::Impl {
     void setBackground(bool now) {
         if (now == background) return;
         background = now;
+        Application::notifyPause(now);
         if (options.messageReceiver.empty()) return;
         engine->postMessage(options.messageReceiver,
                             now ? "ApplicationDidEnterBackground" : "ApplicationWillEnterForeground");
@@ -60,6 +61,8 @@ struct SdlHost::Impl {
 SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
     impl_->engine = &engine;
     impl_->options = options;
+    // The program handles SIGINT and SIGTERM itself (saving before it stops), in a window as without one.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
         throw WindowOpenError(std::string("SDL video: ") + SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -46,7 +46,8 @@ constexpr int kViewSortOrder = 1200;
 PreferencesStore& store() {
     State& s = state();
     if (!s.store)
-        s.store = std::make_unique<PreferencesStore>(Application::persistentDataPath() + "/social.db");
+        s.store = std::make_unique<PreferencesStore>(Application::persistentDataPath() + "/social.db",
+                                                     "the leaderboard's scores");
     return *s.store;
 }
 

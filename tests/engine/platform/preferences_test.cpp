@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "engine/platform/preferences.h"
 #include "tests/support/test_support.h"
@@ -148,6 +150,144 @@ TEST_F(PreferencesTest, AnUnwritableFolderFallsBackToMemory) {
     PreferencesStore s(blocker + "/sub/preferences.db");
     EXPECT_TRUE(s.inMemory());
     EXPECT_EQ(logSink->count(LogLevel::Error, "keeping preferences in memory", false), 1);
-    EXPECT_TRUE(s.setInt("a", 2));
+    // Not in a file, so not reported as saved; kept in memory, it reads back all the same.
+    EXPECT_FALSE(s.setInt("a", 2));
     EXPECT_EQ(s.getInt("a"), 2);
+}
+
+TEST_F(PreferencesTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
+    PreferencesStore s(path);
+    {
+        PreferencesBatch batch(s);
+        s.setInt("HiScore", 13);
+        s.setInt("GamesPlayed", 1);
+        EXPECT_EQ(s.getInt("HiScore"), 13) << "reads see the batch";
+        {
+            PreferencesBatch inner(s);
+            s.setInt("RedScore", 2);
+            EXPECT_TRUE(inner.commit());
+        }
+        PreferencesStore reader(path);
+        EXPECT_FALSE(reader.hasKey("HiScore")) << "nothing is in the file before the outer commit";
+        EXPECT_FALSE(reader.hasKey("RedScore"));
+        EXPECT_TRUE(batch.commit());
+    }
+    {
+        PreferencesStore reader(path);
+        EXPECT_EQ(reader.getInt("HiScore"), 13);
+        EXPECT_EQ(reader.getInt("GamesPlayed"), 1);
+        EXPECT_EQ(reader.getInt("RedScore"), 2);
+    }
+    // A batch left by an exception leaves nothing behind, in memory or in the file.
+    try {
+        PreferencesBatch batch(s);
+        s.setInt("HiScore", 99);
+        s.deleteKey("GamesPlayed");
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(s.getInt("HiScore"), 13);
+    EXPECT_TRUE(s.hasKey("GamesPlayed"));
+    {
+        PreferencesBatch batch(s);
+        s.deleteAll();
+        s.setInt("after", 1);
+        EXPECT_FALSE(s.hasKey("HiScore"));
+        EXPECT_TRUE(batch.commit());
+    }
+    PreferencesStore reader(path);
+    EXPECT_FALSE(reader.hasKey("HiScore"));
+    EXPECT_FALSE(reader.hasKey("RedScore"));
+    EXPECT_EQ(reader.getInt("after"), 1);
+}
+
+TEST_F(PreferencesTest, AValueOfAnotherKindReadsAsTheDefaultWithOneWarning) {
+    struct Case {
+        const char* key;
+        const char* sql;  // the stored value, as SQL
+        int expected;     // read with the default -7
+    } cases[] = {
+        {"text", "'12abc'", -7},
+        {"real", "2.5", -7},
+        {"whole real", "3.0", -7},
+        {"above 32 bits", "4294967296", -7},
+        {"below 32 bits", "-2147483649", -7},
+        {"blob", "x'0102'", -7},
+        {"largest", "2147483647", 2147483647},
+        {"smallest", "-2147483648", -2147483647 - 1},
+    };
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql = "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, value);";
+        for (const Case& c : cases)
+            sql += std::string("INSERT INTO preferences VALUES ('") + c.key + "', " + c.sql + ");";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    PreferencesStore s(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(s.getInt(c.key, -7), c.expected);
+        EXPECT_EQ(s.getInt(c.key, -7), c.expected);
+        int warnings =
+            logSink->count(LogLevel::Warning, std::string("preferences: ") + c.key + " holds", false);
+        EXPECT_EQ(warnings, c.expected == -7 ? 1 : 0);
+    }
+}
+
+TEST_F(PreferencesTest, WritesThatCannotBeSavedAreKeptAndSavedWhenTheStoreCanBeWritten) {
+    fs::create_directory(path);  // something that is not a store in its place
+    PreferencesStore s(path);
+    EXPECT_TRUE(s.inMemory());
+    EXPECT_EQ(s.problem(), StoreProblem::NotAStore);
+    EXPECT_EQ(s.problemText(), "Progress will not be saved: the save file is not a store");
+    EXPECT_FALSE(s.setInt("HiScore", 5));
+    EXPECT_FALSE(s.setInt("GamesPlayed", 2));
+    EXPECT_FALSE(s.setInt("gone", 1));
+    EXPECT_FALSE(s.deleteKey("gone"));
+    EXPECT_EQ(s.getInt("HiScore"), 5) << "kept in memory";
+    EXPECT_FALSE(s.hasKey("gone"));
+    EXPECT_TRUE(s.hasUnsaved());
+    EXPECT_EQ(logSink->count(LogLevel::Error, "progress will not be saved", false), 1) << "said once";
+    EXPECT_TRUE(fs::is_directory(path)) << "what is in its place is left alone";
+
+    fs::remove(path);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(s.problem(), StoreProblem::None);
+    EXPECT_EQ(s.problemText(), "");
+    EXPECT_FALSE(s.hasUnsaved());
+    EXPECT_EQ(logSink->count(LogLevel::Info, "can be written again", false), 1);
+    PreferencesStore reader(path);
+    EXPECT_EQ(reader.getInt("HiScore"), 5);
+    EXPECT_EQ(reader.getInt("GamesPlayed"), 2);
+    EXPECT_FALSE(reader.hasKey("gone"));
+}
+
+TEST_F(PreferencesTest, ADatabaseOfSomethingElseIsNeitherChangedNorMovedAside) {
+    for (const char* schema : {"CREATE TABLE preferences (name TEXT, score INTEGER)",
+                               "CREATE TABLE scores (name TEXT, score INTEGER)"}) {
+        SCOPED_TRACE(schema);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        logSink->clear();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        auto bytes = [&] {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string before = bytes();
+        {
+            PreferencesStore s(path);
+            EXPECT_EQ(s.problem(), StoreProblem::NotAStore);
+            EXPECT_FALSE(s.movedAside().has_value());
+            EXPECT_FALSE(s.setInt("HiScore", 3));
+            EXPECT_EQ(s.getInt("HiScore"), 3);
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(logSink->count(LogLevel::Error, "is not a preferences store", false), 1);
+    }
 }
