@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     try {
         options = cli::parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "switchback: %s\n%s", e.what(), cli::usage());
+        std::fprintf(stderr, "switchback: %s (switchback --help lists the options)\n", e.what());
         return 2;
     }
     if (options.help) {
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
 
     bool headless = options.headless;
     if (!headless && !displayAvailable()) {
-        engine::log::info("no display found: running headless");
+        engine::log::warning(
+            "no display found: running headless (DISPLAY is not set; pass --headless to run "
+            "without a window on purpose)");
         headless = true;
     }
     std::unique_ptr<engine::Host> host;
@@ -87,9 +89,17 @@ int main(int argc, char** argv) {
                                                    }));
             host = std::move(sdl);
         } catch (const std::exception& e) {
-            engine::log::warning(std::string(e.what()) + ": running headless");
-            render.reset();
-            headless = true;
+            // A window was asked for and a display named: running on unseen would leave the player nothing.
+            std::fprintf(stderr,
+                         "switchback: %s; no window can be shown (run with --headless to play without one)\n",
+                         e.what());
+            return 1;
+        }
+        if (!render->drawsPixels()) {
+            std::fprintf(stderr,
+                         "switchback: the window's OpenGL cannot draw; no window can be shown (run with "
+                         "--headless to play without one)\n");
+            return 1;
         }
     }
     if (headless) {

@@ -1,10 +1,20 @@
 // Start-up of the real executable: headless by itself, the language line, the splash delay.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <regex>
 
 #include "tests/e2e/run_game.h"
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -32,21 +42,117 @@ TEST(StartupTest, HeadlessRunLogsTheLanguageOnceAndLoadsBallAfterThreeSeconds) {
     EXPECT_NEAR(std::stod(m[2]) - 1.0 / 60, 3.0, 1.0 / 60 + 1e-6);
 }
 
-TEST(StartupTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
+TEST(StartupTest, WithoutADisplayItRunsHeadlessAndSaysHowToAskForThat) {
     std::string data = testing_support::makeTempDir();
-    GameRun r = runGame({"--seconds", "0.5", "--data-dir", data}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    GameRun r = runGame({"--seconds", "0.5", "--data-dir", data}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 60);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("no display found: running headless"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
-TEST(StartupTest, BadOptionsAreRefusedWithUsage) {
+TEST(StartupTest, BadOptionsAreRefusedInOneLineNamingTheOptionWithTheHelpHint) {
+    // The last cases ran for ever before their ranges were checked; the timeout bounds the test.
     for (std::vector<std::string> args : {std::vector<std::string>{"--seconds", "abc"},
                                           {"--bogus"},
                                           {"--screenshot", "3"},
                                           {"--fixed-dt", "0"},
-                                          {"--seed", "-4"}}) {
-        GameRun r = runGame(args);
-        EXPECT_EQ(r.exitCode, 2) << args[0];
-        EXPECT_NE(r.err.find("usage: switchback"), std::string::npos);
+                                          {"--seed", "-4"},
+                                          {"--width", "1e10"},
+                                          {"--fixed-dt", "1e-300", "--seconds", "5"},
+                                          {"--seconds", "0"}}) {
+        GameRun r = runGame(args, {}, 20);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << " " << r.err;
+        EXPECT_EQ(countOf(r.err, "\n"), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("switchback: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
     }
+}
+
+TEST(StartupTest, HelpExplainsEachOptionAndExitsZero) {
+    GameRun r = runGame({"--help"}, {}, 20);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--fixed-dt D "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--replay FILE "), std::string::npos) << r.out;
+}
+
+namespace {
+
+// The lines of the run's own (not a library's) messages.
+int ownLines(const std::string& err) {
+    return countOf("\n" + err, "\nswitchback: ");
+}
+
+// A private X server for the test, on a display number it picks itself; nothing when Xvfb is missing.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> argv{"Xvfb", "-displayfd", fd,          "-screen",
+                                      "0",    "320x240x24", "-nolisten", "tcp"};
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, cargv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        // Xvfb writes the display number once it takes connections.
+        pollfd p{fds[0], POLLIN, 0};
+        char buf[32] = {};
+        if (poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+            name_ = ":" + std::to_string(std::atoi(buf));
+        close(fds[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+}  // namespace
+
+TEST(StartupTest, AWindowRunWithoutAUsableDisplaySaysSoAndFails) {
+    std::string data = testing_support::makeTempDir();
+    // No server answers on :999; the run once went on in an invisible window.
+    GameRun r = runGame({"--seconds", "3", "--data-dir", data},
+                        {"DISPLAY=:999", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + data}, 30);
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.exitCode, kTimedOut);
+    EXPECT_EQ(ownLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(":999"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("scene loaded"), std::string::npos) << r.err;
+}
+
+TEST(StartupTest, AWindowRunWithABrokenGlDriverSaysSoAndFailsWithoutDyingOnTheXError) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb to test a window with";
+    std::string data = testing_support::makeTempDir();
+    // Mesa finds no driver and GLX context creation fails with an X protocol error.
+    GameRun r = runGame({"--seconds", "3", "--data-dir", data},
+                        {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY=", "LIBGL_DRIVERS_PATH=/nonexistent",
+                         "XDG_RUNTIME_DIR=" + data},
+                        30);
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.exitCode, kTimedOut);
+    EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos) << r.err;
+    EXPECT_EQ(ownLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("OpenGL"), std::string::npos) << r.err;
 }
