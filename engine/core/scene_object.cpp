@@ -30,6 +30,8 @@ std::unique_ptr<SceneObject> ObjectList::take(SceneObject& o) {
         items_.pop_back();
     else
         ++holes_;
+    // Unread, the holes are still closed once they make up half the list: constant time per object taken.
+    if (holes_ > 16 && holes_ * 2 > items_.size()) compact();
     return out;
 }
 
