@@ -20,6 +20,7 @@
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
+#include "main/replay.h"
 #include "main/report.h"
 #include "scenes/Scenes.h"
 
@@ -45,6 +46,31 @@ int main(int argc, char** argv) {
         std::fputs(cli::usage(), stdout);
         return 0;
     }
+    // A replay starts the way the recorded run started; what would change that is refused.
+    std::unique_ptr<cli::InputReplay> replay;
+    if (options.replay) {
+        const char* clash = options.autoplay      ? "--autoplay"
+                            : options.seed        ? "--seed"
+                            : options.fixedDt > 0 ? "--fixed-dt"
+                                                  : nullptr;
+        if (clash) {
+            std::fprintf(
+                stderr,
+                "switchback: --replay plays the recorded input and frame times; it cannot go with %s\n",
+                clash);
+            return 2;
+        }
+        try {
+            replay = std::make_unique<cli::InputReplay>(*options.replay);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "switchback: %s\n", e.what());
+            return 2;
+        }
+        options.seed = replay->start().seed;
+        options.width = replay->start().width;
+        options.height = replay->start().height;
+        options.offline = replay->start().offline;
+    }
 
     try {
         engine::Application::configure({options.dataDir, "", options.offline});
@@ -59,8 +85,9 @@ int main(int argc, char** argv) {
         engine::log::warning("cannot write the log file in " + engine::Application::persistentDataPath());
 
     engine::Engine engine;
-    engine.random().setSeed(options.seed ? *options.seed
-                                         : static_cast<unsigned long long>(std::time(nullptr)));
+    const unsigned long long seed =
+        options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr));
+    engine.random().setSeed(seed);
     engine::Input::install(engine);
     engine::Preferences::open();
 
@@ -116,6 +143,31 @@ int main(int argc, char** argv) {
     }
     for (const auto& shot : options.screenshots) render->screenshots().schedule(shot.time, shot.file);
 
+    // The host the frames run on: the chosen one, under a replay's frame times, noting them in a recording.
+    engine::Host* frames = host.get();
+    std::unique_ptr<engine::Host> replayHost, recordingHost;
+    if (replay) {
+        engine::Input::setReplay([&] { return replay->events(engine.time().frameCount); });
+        replayHost = std::make_unique<cli::ReplayHost>(engine, *frames, *replay);
+        frames = replayHost.get();
+        engine::log::info("replaying " + *options.replay + " (seed " + std::to_string(seed) + ")");
+    }
+    std::unique_ptr<cli::InputRecorder> recorder;
+    if (options.record) {
+        try {
+            recorder = std::make_unique<cli::InputRecorder>(
+                *options.record, cli::RunStart{seed, options.width, options.height, options.offline});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "switchback: %s\n", e.what());
+            return 1;
+        }
+        engine::Input::setRecorder([&](const std::vector<engine::InputEvent>& events) {
+            recorder->events(engine.time().frameCount, events);
+        });
+        recordingHost = std::make_unique<cli::RecordingHost>(engine, *frames, *recorder);
+        frames = recordingHost.get();
+    }
+
     engine::AudioOptions audioOptions;
     audioOptions.mute = options.mute;
     audioOptions.forceNull = headless;  // a headless run plays to nobody; sources still advance in real time
@@ -134,11 +186,15 @@ int main(int argc, char** argv) {
         report.afterFrame();
         if (options.autoplay) autoplay.afterFrame();
     };
-    engine::RunResult result = engine::runFrames(engine, *host, run);
+    engine::RunResult result = engine::runFrames(engine, *frames, run);
+    int status = 0;
+    if (recorder && !recorder->finish(result.frames)) {
+        engine::log::error("the recording " + *options.record + " could not be written in full");
+        status = 1;
+    }
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " +
                       std::to_string(result.frameSeconds) + " s of frame time in " +
                       std::to_string(result.wallSeconds) + " s");
-    int status = 0;
     if (options.report) {
         std::string text = report.json(result.frames, engine.time().time, result.wallSeconds);
         if (*options.report == "-") {

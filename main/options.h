@@ -16,7 +16,7 @@ struct Options {
     bool autoplay = false;
     double autoplayLoseAfter = 0;  // > 0: the autoplay stops steering after this many seconds of each run
     double seconds = 0;            // 0 (not given): until the window closes or the game quits
-    double fixedDt = 0;            // 0 (not given): the host's own frame time (1/60 headless, measured in a window)
+    double fixedDt = 0;  // 0 (not given): the host's own frame time (1/60 headless, measured in a window)
     std::optional<unsigned long long> seed;
     std::string dataDir;
     bool offline = false;
