@@ -186,9 +186,13 @@ double ReplayHost::nextFrameDelta() {
 }
 
 double RecordingHost::nextFrameDelta() {
-    double dt = inner_.nextFrameDelta();
-    recorder_.frameTime(engine_.time().frameCount + 1, dt);
-    return dt;
+    dt_ = inner_.nextFrameDelta();
+    return dt_;
+}
+
+void RecordingHost::endFrame() {
+    recorder_.frameTime(engine_.time().frameCount, dt_);
+    inner_.endFrame();
 }
 
 }  // namespace cli

@@ -89,7 +89,8 @@ class ReplayHost final : public engine::Host {
     const InputReplay& replay_;
 };
 
-// Notes the frame time of every frame of another host in a recording.
+// Notes the frame time of every frame of another host in a recording, once the frame has run (the run loop
+// asks for the time of a frame that it may then not run).
 class RecordingHost final : public engine::Host {
   public:
     RecordingHost(engine::Engine& engine, engine::Host& inner, InputRecorder& recorder)
@@ -97,13 +98,14 @@ class RecordingHost final : public engine::Host {
     const char* name() const override { return inner_.name(); }
     bool pumpEvents() override { return inner_.pumpEvents(); }
     double nextFrameDelta() override;
-    void endFrame() override { inner_.endFrame(); }
+    void endFrame() override;
     bool headless() const override { return inner_.headless(); }
 
   private:
     engine::Engine& engine_;
     engine::Host& inner_;
     InputRecorder& recorder_;
+    double dt_ = 0;
 };
 
 }  // namespace cli
