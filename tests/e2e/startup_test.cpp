@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -83,46 +85,65 @@ int ownLines(const std::string& err) {
     return countOf("\n" + err, "\nswitchback: ");
 }
 
-// A private X server for the test, on a display number it picks itself; nothing when Xvfb is missing.
+// Whether an X server takes connections on the display's local socket.
+bool answers(int display) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", display);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// A private X server for the test; nothing when Xvfb is missing. The number is picked from the process id,
+// and the server counts as ours only while it runs and answers (another may hold the number already).
 class VirtualDisplay {
   public:
     VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd,          "-screen",
-                                      "0",    "320x240x24", "-nolisten", "tcp"};
+        for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt)
+            start(300 + (getpid() * 7 + attempt) % 600);
+    }
+    ~VirtualDisplay() { stop(); }
+    const std::string& name() const { return name_; }
+
+  private:
+    void start(int display) {
+        if (access(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), F_OK) == 0) return;
+        std::vector<std::string> argv{
+            "Xvfb", ":" + std::to_string(display), "-screen", "0", "320x240x24", "-nolisten", "tcp"};
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
         int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, cargv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
         if (rc != 0) {
             pid_ = -1;
-            close(fds[0]);
             return;
         }
-        // Xvfb writes the display number once it takes connections.
-        pollfd p{fds[0], POLLIN, 0};
-        char buf[32] = {};
-        if (poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-            name_ = ":" + std::to_string(std::atoi(buf));
-        close(fds[0]);
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0) {  // gone: the number was taken
+                pid_ = -1;
+                return;
+            }
+            if (answers(display)) {
+                name_ = ":" + std::to_string(display);
+                return;
+            }
+            usleep(50000);
+        }
+        stop();
     }
-    ~VirtualDisplay() {
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
-    const std::string& name() const { return name_; }
-
-  private:
     pid_t pid_ = -1;
     std::string name_;
 };
