@@ -329,9 +329,10 @@ void Engine::flushDestroyed() {
             if (!owner || !owner->alive()) continue;
             std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
         }
-        // Free: a whole subtree goes with its top, taken out of its list in constant time.
+        // Free: a whole subtree goes with its top, taken out of its list in constant time. The tops are
+        // found first: freeing one frees the objects below it.
+        std::erase_if(objects, [](SceneObject* so) { return so->parent_ && !so->parent_->alive(); });
         for (SceneObject* so : objects) {
-            if (so->parent_ && !so->parent_->alive()) continue;  // goes with its parent
             if (so->parent_)
                 so->parent_->children_.take(*so);
             else if (so->scene_)

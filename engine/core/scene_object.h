@@ -19,8 +19,8 @@ class Scene;
 inline constexpr const char* kUntagged = "Untagged";
 
 // The ordered children of an object, or the roots of a scene. Taking an object out leaves a hole that is
-// closed the next time the list is read, so freeing an object costs the same however many siblings it has;
-// a frame that frees many closes the holes in one pass.
+// closed the next time the list is read in order (or once holes make up half of it), so freeing an object
+// costs the same however many siblings it has; a frame that frees many closes the holes in one pass.
 class ObjectList {
   public:
     using Items = std::vector<std::unique_ptr<SceneObject>>;
