@@ -180,7 +180,7 @@ void gameScript::remapReferences(const engine::ObjectMap& map) {
 void gameScript::playGame() {
     show(menuPanel, false);
     gameState = GameState::game;
-    soundManager()->PlayMusicGame();
+    if (SoundManager* s = soundManagerToPlay("game music")) s->PlayMusicGame();
 }
 
 void gameScript::showRules() {
@@ -218,7 +218,7 @@ void gameScript::retryGame() {
     show(ballPanel, true);
     show(gameOverPanel, false);
     gameState = GameState::menu;
-    soundManager()->PlayMenuMusic();
+    if (SoundManager* s = soundManagerToPlay("menu music")) s->PlayMenuMusic();
 }
 
 void gameScript::quitGame() {

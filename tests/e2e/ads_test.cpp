@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -169,12 +170,13 @@ TEST(AdsRunTest, ARewardSurvivesTheProcessBeingKilled) {
     EXPECT_EQ(colours, 1);
 }
 
-TEST(AdsRunTest, BadAdNetworkSettingsAreRefusedWithUsage) {
+TEST(AdsRunTest, BadAdNetworkSettingsAreRefusedInOneLine) {
     for (const char* bad : {"latency=-1", "fill=maybe", "bogus", "video=", "latency=1,,fill=1", "reward=x"}) {
         GameRun r = runGame({"--ad-network", bad});
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.err.find("--ad-network"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: switchback"), std::string::npos);
+        EXPECT_NE(r.err.find("switchback --help"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 
