@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/services/tween.h"
+#include "util/ToolUtils.h"
 
 void BaseApplication::SuperOnAwake() {
     // 1. One application instance; a second root is refused and nothing else of this step runs.
@@ -32,5 +33,5 @@ void BaseApplication::SuperOnAwake() {
 
 void BaseApplication::lateUpdate() {
     SuperLateUpdate();
-    // Place of the watermark pump.
+    ToolUtils::LateUpdate();
 }

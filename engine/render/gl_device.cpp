@@ -17,8 +17,11 @@
 #include "engine/core/log.h"
 #include "engine/render/egl_context.h"
 #include "engine/render/face_merge.h"
+#include "engine/render/gl_objects.h"
+#include "engine/render/gl_skinning.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -214,6 +217,7 @@ struct GlMesh final : Mesh::DeviceData {
         glDeleteVertexArrays(1, &vao);
         glDeleteBuffers(1, &vbo);
         glDeleteBuffers(1, &ebo);
+        if (vao) gl_objects::freed(3);
     }
 };
 
@@ -229,6 +233,7 @@ struct GlTexture final : Texture::DeviceData {
         glDeleteTextures(1, &tex);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (depth) glDeleteRenderbuffers(1, &depth);
+        gl_objects::freed((tex ? 1 : 0) + (fbo ? 1 : 0) + (depth ? 1 : 0));
     }
 };
 
@@ -295,6 +300,7 @@ class GlDevice final : public RenderDevice {
         glDeleteProgram(scene_.program);
         glDeleteProgram(world_.program);
         glDeleteProgram(flat_.program);
+        glDeleteProgram(skin_.program);
         glDeleteProgram(overlay_.program);
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
@@ -304,6 +310,7 @@ class GlDevice final : public RenderDevice {
         if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
         if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
         if (screenDepth_) glDeleteRenderbuffers(1, &screenDepth_);
+        gl_objects::freed(4 + (screenFbo_ ? 3 : 0));
         *alive_ = false;
     }
 
@@ -323,8 +330,12 @@ class GlDevice final : public RenderDevice {
         world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
         flat_.program = world_.program ? link(kFlatVertex.c_str(), kFlatFragment, why) : 0;
         overlay_.program = flat_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
-        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program) return false;
-        for (SceneProgram* p : {&scene_, &world_, &flat_}) {
+        skin_.program =
+            overlay_.program ? link(gl_skinning::vertexShader(kVertexCommon).c_str(), kSceneFragment, why) : 0;
+        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program || !skin_.program)
+            return false;
+        skinBones_ = glGetUniformLocation(skin_.program, "uBones");
+        for (SceneProgram* p : {&scene_, &world_, &flat_, &skin_}) {
             p->viewProj = glGetUniformLocation(p->program, "uViewProj");
             p->color = glGetUniformLocation(p->program, "uColor");
             p->tex = glGetUniformLocation(p->program, "uTex");
@@ -341,6 +352,7 @@ class GlDevice final : public RenderDevice {
         glGenBuffers(1, &instanceVbo_);
         glGenBuffers(1, &overlayVbo_);
         glGenVertexArrays(1, &overlayVao_);
+        gl_objects::made(4);  // with the white texture below
         glBindVertexArray(overlayVao_);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
         floatAttribute(0, 2, sizeof(OverlayVertex), offsetof(OverlayVertex, pos));
@@ -418,7 +430,7 @@ class GlDevice final : public RenderDevice {
         }
         ++passInFrame_;
         batchInPass_ = 0;
-        if (pass.opaque.empty() && pass.transparent.empty()) return;
+        if (pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty()) return;
 
         uploadInstances(pass);
         // Where the camera is, for dropping back faces of merged batches.
@@ -440,6 +452,7 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
         size_t offset = 0;
         for (const DrawBatch& b : pass.opaque) offset = drawBatch(b, offset);
+        for (const SkinnedDraw& d : pass.skinned) drawSkinned(d);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -497,6 +510,9 @@ class GlDevice final : public RenderDevice {
     void endFrame() override { glFlush(); }
     void finish() override { glFinish(); }
 
+    long gpuObjectsCreated() const override { return gl_objects::created; }
+    long gpuObjectsLive() const override { return gl_objects::live; }
+
     bool readPixels(RenderTexture* source, int x, int y, int w, int h, uint8_t* out) override {
         if (egl_) egl_->makeCurrent();
         GLuint fbo = screenFbo_;
@@ -533,6 +549,7 @@ class GlDevice final : public RenderDevice {
             glGenFramebuffers(1, &screenFbo_);
             glGenRenderbuffers(1, &screenColor_);
             glGenRenderbuffers(1, &screenDepth_);
+            gl_objects::made(3);
         }
         glBindRenderbuffer(GL_RENDERBUFFER, screenColor_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
@@ -578,6 +595,7 @@ class GlDevice final : public RenderDevice {
         if (!t->fbo) {
             glGenFramebuffers(1, &t->fbo);
             glGenTextures(1, &t->tex);
+            gl_objects::made(2);
         }
         glBindTexture(GL_TEXTURE_2D, t->tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -586,7 +604,10 @@ class GlDevice final : public RenderDevice {
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
         if (rt.depthBits() > 0) {
-            if (!t->depth) glGenRenderbuffers(1, &t->depth);
+            if (!t->depth) {
+                glGenRenderbuffers(1, &t->depth);
+                gl_objects::made(1);
+            }
             glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
             glRenderbufferStorage(GL_RENDERBUFFER,
                                   rt.depthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
@@ -619,7 +640,10 @@ class GlDevice final : public RenderDevice {
         }
         auto* t2 = static_cast<const Texture2D*>(tex);
         GlTexture* t = slot<GlTexture>(*t2);
-        if (!t->tex) glGenTextures(1, &t->tex);
+        if (!t->tex) {
+            glGenTextures(1, &t->tex);
+            gl_objects::made(1);
+        }
         glBindTexture(GL_TEXTURE_2D, t->tex);
         if (t->revision != t2->revision()) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -636,6 +660,7 @@ class GlDevice final : public RenderDevice {
             glGenVertexArrays(1, &g->vao);
             glGenBuffers(1, &g->vbo);
             glGenBuffers(1, &g->ebo);
+            gl_objects::made(3);
         }
         const auto& pos = m.vertices();
         const auto& nrm = m.normals();
@@ -789,6 +814,7 @@ class GlDevice final : public RenderDevice {
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
         glGenBuffers(1, &g.ebo);
+        gl_objects::made(3);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
@@ -801,6 +827,7 @@ class GlDevice final : public RenderDevice {
     }
 
     static void releaseMerged(MergedGeometry& g) {
+        if (g.vao) gl_objects::freed(3);
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ebo);
@@ -976,6 +1003,21 @@ class GlDevice final : public RenderDevice {
         }
     }
 
+    void drawSkinned(const SkinnedDraw& d) {
+        if (!d.renderer || !d.material || d.bones.empty()) return;
+        const gl_skinning::Geometry* g = gl_skinning::geometry(*d.renderer, alive_);
+        if (!g || g->count == 0) return;
+        use(skin_);
+        const size_t n = std::min(d.bones.size(), static_cast<size_t>(SkinnedMeshRenderer::kMaxBones));
+        glUniformMatrix4fv(skinBones_, static_cast<GLsizei>(n), GL_FALSE, d.bones[0].data());
+        setMaterial(*d.material);
+        const bool blend = d.material->shader()->isTransparent();
+        if (blend) glEnable(GL_BLEND);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        if (blend) glDisable(GL_BLEND);
+    }
+
     size_t drawBatch(const DrawBatch& b, size_t first) {
         const size_t n = b.instances.size();
         if (n == 0 || !b.mesh || !b.material) return first;
@@ -1006,6 +1048,8 @@ class GlDevice final : public RenderDevice {
     SceneProgram scene_;  // instanced: model matrices per instance
     SceneProgram world_;  // merged batches: vertices in world space
     SceneProgram flat_;   // merged batches of untextured boxes
+    SceneProgram skin_;   // skinned meshes: bones in uBones
+    GLint skinBones_ = -1;
     const CameraPass* pass_ = nullptr;
     SceneProgram* current_ = nullptr;
     uint64_t passSerial_ = 0;
