@@ -89,8 +89,11 @@ void ScreenFade::DoFadeInit() {
         } else {
             rx = sw / th, ry = sh / tw, w = sh, h = sw;
         }
+        // Turned, the picture's width lies along the screen's height: the side that must fit is the other
+        // one, or the picture would not cover the screen.
+        const bool fitWidth = turned ? !(rx > ry) : rx > ry;
         float pw, ph;
-        if (rx > ry) {
+        if (fitWidth) {
             pw = w, ph = w / a;
         } else {
             pw = a * h, ph = h;
