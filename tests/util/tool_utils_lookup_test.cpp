@@ -202,20 +202,20 @@ TEST_F(LookupTest, WorldBoundsOfTrees) {
 
     // Without a mesh or children: a box of size zero at the object's position.
     Ref<SceneObject> empty = SceneObject::create("Empty");
-    empty->transform().setPosition({-2, 3, 1});
+    empty->transform().setPosition({-2, 3, 4});
     b = boundsOf(*empty);
-    expectVec(b.center, {-2, 3, 1}, 1e-6f);
+    expectVec(b.center, {-2, 3, 4}, 1e-6f);
     expectVec(b.extents, {0, 0, 0}, 1e-6f);
 
     // Children widen the box; an inactive child adds nothing (it does not drag the box to the origin).
-    MeshRenderer* far = makeObject("Far", Mesh::cube(), Material::create(), {9, 0, 0});
+    MeshRenderer* far = makeObject("Far", Mesh::cube(), Material::create(), {9, 3, 4});
     far->sceneObject().setParent(empty.get());
     MeshRenderer* hidden = makeObject("Hidden", Mesh::cube(), Material::create(), {-2, 3, 1});
     hidden->sceneObject().setParent(empty.get());
     hidden->sceneObject().setActive(false);
     b = boundsOf(*empty);
-    expectVec(b.min(), {-2, -0.5f, -0.5f}, 1e-5f);
-    expectVec(b.max(), {9.5f, 3, 1}, 1e-5f);
+    expectVec(b.min(), {-2, 2.5f, 3.5f}, 1e-5f);
+    expectVec(b.max(), {9.5f, 3.5f, 4.5f}, 1e-5f);
     empty->setActive(false);
     b = boundsOf(*empty);
     expectVec(b.center, {0, 0, 0}, 0);
