@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "util/ToolUtils.h"
 
 void ApplicationScene::OnApplicationStart() {
     invoke("LoadFirstScene", SPLASH_WAIT_TIME);
@@ -9,6 +10,10 @@ void ApplicationScene::OnApplicationStart() {
 }
 
 void ApplicationScene::LoadFirstScene() {
+    if (s_fadeToFirstScene) {
+        ToolUtils::ShowScene("Ball", FIRST_SCENE_FADE_TIME);
+        return;
+    }
     engine::Engine::get().loadScene("Ball", engine::LoadSceneMode::Single);
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/NativeDelegate.h"
+#include "app/WatermarkPump.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/services/tween.h"
@@ -20,6 +21,7 @@ void BaseApplication::SuperOnAwake() {
     engine::dontDestroyOnLoad(*library_);
     // 5.
     library_->addComponent<NativeDelegate>();
+    library_->addComponent<WatermarkPump>();
     // 6. Place of the ad service's attachment.
     // 7. Place of the first banner request.
     // 8.

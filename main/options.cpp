@@ -25,7 +25,7 @@ const char* usage() {
            "D]\n"
            "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
-           "                  [--width W --height H] [--fullscreen] [--mute]\n";
+           "                  [--width W --height H] [--fullscreen] [--mute] [--debug-lines] [--scene-fade]\n";
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -84,6 +84,10 @@ Options parse(const std::vector<std::string>& args) {
             o.fullscreen = true;
         else if (a == "--mute")
             o.mute = true;
+        else if (a == "--debug-lines")
+            o.debugLines = true;
+        else if (a == "--scene-fade")
+            o.sceneFade = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else

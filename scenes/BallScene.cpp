@@ -34,6 +34,7 @@
 #include "game/playerController.h"
 #include "game/tileScript.h"
 #include "scenes/SceneLayout.h"
+#include "scenes/ScreenshotContent.h"
 #include "scenes/Scenes.h"
 
 using namespace engine;
@@ -334,6 +335,7 @@ void buildBallScene(Scene& scene) {
     game->gameOverPanel = Ref<SceneObject>(&over);
     game->menuPanel = Ref<SceneObject>(&menu);
     game->ballPanel = Ref<SceneObject>(&ballPanel);
+    addScreenshotContent(*cameraObject, over, *game);
 }
 
 }  // namespace scenes
