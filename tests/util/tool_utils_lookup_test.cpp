@@ -137,9 +137,9 @@ TEST_F(LookupTest, NamesAreSearchedChildrenFirstThenSubtreeBySubtree) {
     EXPECT_EQ(ToolUtils::FindSceneObjectByName(nullptr, "X"), nullptr);
     EXPECT_EQ(ToolUtils::FindSceneObjectByNameInAllChildren(nullptr, "X"), nullptr);
 
-    deep->addComponent<BoxCollider>();
-    EXPECT_NE(ToolUtils::FindComponent<BoxCollider>(p.get(), "A1")->sceneObject().child(0), nullptr);
-    EXPECT_EQ(ToolUtils::FindComponent<BoxCollider>(p.get(), "A1"), nullptr);  // found, without one
+    auto* collider = deep->addComponent<SphereCollider>();
+    EXPECT_EQ(ToolUtils::FindComponent<SphereCollider>(a1, "X"), collider);
+    EXPECT_EQ(ToolUtils::FindComponent<SphereCollider>(p.get(), "X"), nullptr);  // B: found, without one
     EXPECT_THROW(ToolUtils::FindComponent<BoxCollider>(p.get(), "Nobody"), std::invalid_argument);
 }
 
