@@ -24,7 +24,8 @@ constexpr int kSortOrder = 1000;  // above every canvas of the game
 
 Ref<MessageBoxDialog> g_instance;
 
-SceneObject& element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size) {
+SceneObject& element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position,
+                     Vector2 size) {
     SceneObject* o = parent.addChild(name);
     o->addComponent<RectTransform>()->place(anchor, position, size);
     return *o;

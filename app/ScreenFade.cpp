@@ -20,8 +20,8 @@ ScreenFade* ScreenFade::ShowScreenFade(FadeMode mode, Color color, float time, O
 }
 
 ScreenFade* ScreenFade::ShowScreenFade(FadeMode mode, Color color, std::shared_ptr<engine::Texture2D> texture,
-                                       float rotationZ, float time, float waitTime, OnCompleteDelegate onComplete,
-                                       float cameraDepth) {
+                                       float rotationZ, float time, float waitTime,
+                                       OnCompleteDelegate onComplete, float cameraDepth) {
     ScreenFade* fade = CreateScreenFadeObject(cameraDepth);
     fade->m_fadeMode = mode;
     fade->m_fadeColor = color;
@@ -46,8 +46,9 @@ void ScreenFade::Release() {
 
 ScreenFade* ScreenFade::CreateScreenFadeObject(float cameraDepth) {
     auto* tmpl = engine::Resources::load<engine::SceneObject>(TEMPLATE_PATH);
-    if (!tmpl) throw std::invalid_argument(std::string("ScreenFade: no template \"") + TEMPLATE_PATH +
-                                           "\" in the resources");
+    if (!tmpl)
+        throw std::invalid_argument(std::string("ScreenFade: no template \"") + TEMPLATE_PATH +
+                                    "\" in the resources");
     engine::Ref<engine::SceneObject> obj = engine::instantiate(*tmpl);
     auto* camera = obj->getComponentInChildren<engine::Camera>(true);
     auto* fade = obj->getComponent<ScreenFade>();
@@ -61,7 +62,8 @@ ScreenFade* ScreenFade::CreateScreenFadeObject(float cameraDepth) {
 engine::Material* ScreenFade::overlayMaterial() const {
     engine::SceneObject* overlay = sceneObject().findChild(OVERLAY_NAME);
     auto* renderer = overlay ? overlay->getComponent<engine::MeshRenderer>() : nullptr;
-    if (!renderer) throw std::logic_error(std::string("ScreenFade: no overlay child \"") + OVERLAY_NAME + "\"");
+    if (!renderer)
+        throw std::logic_error(std::string("ScreenFade: no overlay child \"") + OVERLAY_NAME + "\"");
     return renderer->material();
 }
 
@@ -78,7 +80,8 @@ void ScreenFade::DoFadeInit() {
         t.setLocalScale({20, 20, 1});
     } else {
         material->setMainTexture(m_texture);
-        const bool turned = m_rotationZ == 90 || m_rotationZ == -90 || m_rotationZ == 270 || m_rotationZ == -270;
+        const bool turned =
+            m_rotationZ == 90 || m_rotationZ == -90 || m_rotationZ == 270 || m_rotationZ == -270;
         engine::ScreenSize screen = engine::screenSize();
         const float sw = static_cast<float>(screen.width), sh = static_cast<float>(screen.height);
         const float tw = static_cast<float>(m_texture->width()), th = static_cast<float>(m_texture->height());

@@ -28,11 +28,11 @@ class ScreenFade : public engine::Behaviour {
     static constexpr const char* OVERLAY_NAME = "_ScreenFade";
     static constexpr engine::Ease FADE_EASE = engine::Ease::InOutSine;
 
-    static ScreenFade* ShowScreenFade(FadeMode mode, engine::Color color, float time, OnCompleteDelegate onComplete,
-                                      float cameraDepth = 100);
-    static ScreenFade* ShowScreenFade(FadeMode mode, engine::Color color, std::shared_ptr<engine::Texture2D> texture,
-                                      float rotationZ, float time, float waitTime, OnCompleteDelegate onComplete,
-                                      float cameraDepth = 100);
+    static ScreenFade* ShowScreenFade(FadeMode mode, engine::Color color, float time,
+                                      OnCompleteDelegate onComplete, float cameraDepth = 100);
+    static ScreenFade* ShowScreenFade(FadeMode mode, engine::Color color,
+                                      std::shared_ptr<engine::Texture2D> texture, float rotationZ, float time,
+                                      float waitTime, OnCompleteDelegate onComplete, float cameraDepth = 100);
     // Another fade on this overlay, with its colour, picture and layout; time -1 keeps the length.
     void ShowScreenFade(FadeMode mode, OnCompleteDelegate onComplete = nullptr, float time = -1);
     void Release();

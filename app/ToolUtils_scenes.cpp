@@ -14,7 +14,8 @@ ToolUtils& ToolUtils::SharedInstance() {
 }
 
 void ToolUtils::ShowScene(const std::string& sceneName, float time, float waitTime, bool releaseScene) {
-    SharedInstance()._ShowScene(sceneName, time, waitTime, Color{0, 0, 0, 1}, nullptr, 0, false, releaseScene);
+    SharedInstance()._ShowScene(sceneName, time, waitTime, Color{0, 0, 0, 1}, nullptr, 0, false,
+                                releaseScene);
 }
 
 void ToolUtils::ShowScene(const std::string& sceneName, Color loadingColor, float time, float waitTime,
@@ -24,8 +25,8 @@ void ToolUtils::ShowScene(const std::string& sceneName, Color loadingColor, floa
 
 void ToolUtils::ShowScene(const std::string& sceneName, std::shared_ptr<engine::Texture2D> loadingTexture,
                           float time, float waitTime, bool releaseScene) {
-    SharedInstance()._ShowScene(sceneName, time, waitTime, Color{1, 1, 1, 1}, std::move(loadingTexture), 0, false,
-                                releaseScene);
+    SharedInstance()._ShowScene(sceneName, time, waitTime, Color{1, 1, 1, 1}, std::move(loadingTexture), 0,
+                                false, releaseScene);
 }
 
 void ToolUtils::ShowScene(const std::string& sceneName, const std::string& loadingTexture, float time,

@@ -18,7 +18,8 @@ void gameScreenshot::TakeScreenshot() {
     if (!ToolUtils::CaptureScreen()) return;
     showScore();
     ToolUtils::AppendWatermarkTemplate(
-        watermark.get(), [](engine::Texture2D*) { ToolUtils::SaveLastScreenshotToSystemAlbum(); }, WATERMARK_TIME);
+        watermark.get(), [](engine::Texture2D*) { ToolUtils::SaveLastScreenshotToSystemAlbum(); },
+        WATERMARK_TIME);
     ToolUtils::CaptureScreen();
 }
 

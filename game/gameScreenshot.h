@@ -19,8 +19,8 @@ class gameScreenshot : public engine::Behaviour {
     static constexpr float WATERMARK_TIME = 0.1f;
     static constexpr float SCORE_LINE_HEIGHT = 0.55f;  // world units in front of the camera
 
-    engine::Ref<engine::SceneObject> watermark;      // inactive until a screenshot; a child of the main camera
-    engine::Ref<engine::MeshRenderer> scoreLine;     // the watermark's quad that shows the score
+    engine::Ref<engine::SceneObject> watermark;   // inactive until a screenshot; a child of the main camera
+    engine::Ref<engine::MeshRenderer> scoreLine;  // the watermark's quad that shows the score
     engine::Ref<gameScript> game;
 
     void update() override;

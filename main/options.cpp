@@ -25,7 +25,8 @@ const char* usage() {
            "D]\n"
            "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
-           "                  [--width W --height H] [--fullscreen] [--mute] [--debug-lines] [--scene-fade]\n";
+           "                  [--width W --height H] [--fullscreen] [--mute] [--debug-lines] "
+           "[--scene-fade]\n";
 }
 
 Options parse(const std::vector<std::string>& args) {

@@ -34,8 +34,8 @@
 #include "game/playerController.h"
 #include "game/tileScript.h"
 #include "scenes/SceneLayout.h"
-#include "scenes/ScreenshotContent.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenshotContent.h"
 
 using namespace engine;
 

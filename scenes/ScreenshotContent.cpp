@@ -17,8 +17,8 @@ namespace scenes {
 
 namespace {
 
-constexpr float kDistance = 2;           // in front of the camera, well inside its near and far planes
-constexpr float kTitleHeight = 0.8f;     // world units; the camera shows 11 units of height
+constexpr float kDistance = 2;            // in front of the camera, well inside its near and far planes
+constexpr float kTitleHeight = 0.8f;      // world units; the camera shows 11 units of height
 constexpr float kBottom = -5.5f + 0.35f;  // the view's lower edge, with a margin
 
 // A camera-facing quad with a text texture, its height in world units and its width by the text's.
@@ -56,8 +56,10 @@ void addScreenshotContent(SceneObject& mainCamera, SceneObject& gameOverPanel, g
     // The watermark: the game's name over the run's score, at the bottom of the view.
     SceneObject* mark = mainCamera.addChild(kWatermarkName);
     const float scoreY = kBottom + gameScreenshot::SCORE_LINE_HEIGHT * 0.5f;
-    textLine(*mark, "Title", "SWITCHBACK", kTitleHeight, scoreY + gameScreenshot::SCORE_LINE_HEIGHT * 0.5f + kTitleHeight * 0.5f);
-    shot->scoreLine = Ref<MeshRenderer>(textLine(*mark, "Score", "SCORE 0", gameScreenshot::SCORE_LINE_HEIGHT, scoreY));
+    textLine(*mark, "Title", "SWITCHBACK", kTitleHeight,
+             scoreY + gameScreenshot::SCORE_LINE_HEIGHT * 0.5f + kTitleHeight * 0.5f);
+    shot->scoreLine =
+        Ref<MeshRenderer>(textLine(*mark, "Score", "SCORE 0", gameScreenshot::SCORE_LINE_HEIGHT, scoreY));
     mark->setActive(false);
     shot->watermark = Ref<SceneObject>(mark);
 

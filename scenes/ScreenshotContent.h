@@ -10,6 +10,7 @@ namespace scenes {
 inline constexpr const char* kWatermarkName = "Watermark";
 inline constexpr const char* kCameraButtonName = "CameraButton";
 
-void addScreenshotContent(engine::SceneObject& mainCamera, engine::SceneObject& gameOverPanel, gameScript& game);
+void addScreenshotContent(engine::SceneObject& mainCamera, engine::SceneObject& gameOverPanel,
+                          gameScript& game);
 
 }  // namespace scenes

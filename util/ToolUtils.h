@@ -161,8 +161,8 @@ class ToolUtils {
     // target (ShowSceneTarget()) and calls HideSceneLoading(). A call while a transition runs is dropped.
     static void ShowScene(const std::string& sceneName, float time = 0.5f, float waitTime = 0,
                           bool releaseScene = false);
-    static void ShowScene(const std::string& sceneName, Color loadingColor, float time = 0.5f, float waitTime = 0,
-                          bool releaseScene = false);
+    static void ShowScene(const std::string& sceneName, Color loadingColor, float time = 0.5f,
+                          float waitTime = 0, bool releaseScene = false);
     static void ShowScene(const std::string& sceneName, std::shared_ptr<engine::Texture2D> loadingTexture,
                           float time = 0.5f, float waitTime = 0, bool releaseScene = false);
     // The picture under loadingTexture in the application's resources; nothing happens when there is none.
@@ -218,8 +218,9 @@ class ToolUtils {
 
     // Shows the template for waitTime seconds of game time after a capture, then hides it and hands the
     // last screenshot to the callback. A new job replaces a running one (whose callback is dropped).
-    static void AppendWatermarkTemplate(engine::SceneObject* watermarkTemplate, EventAppendWatermarkOver callback,
-                                        float waitTime = 0.1f, int cameraDepth = -10);
+    static void AppendWatermarkTemplate(engine::SceneObject* watermarkTemplate,
+                                        EventAppendWatermarkOver callback, float waitTime = 0.1f,
+                                        int cameraDepth = -10);
     static void LateUpdateAppendWatermark();
     // The application root runs this after every frame.
     static void LateUpdate();
@@ -233,21 +234,27 @@ class ToolUtils {
     // engine's order. Without a camera: false.
     static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::Camera* camera,
                                             engine::RaycastHit& hitInfo, bool rayCastAll = false);
-    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::Camera* camera);
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
+                                            engine::Camera* camera);
     static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::Camera* camera,
                                             bool rayCastAll);
-    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, bool rayCastAll = false);
-    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::RaycastHit& hitInfo,
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
                                             bool rayCastAll = false);
-    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go, engine::Camera* camera,
-                                           engine::RaycastHit& hitInfo, bool rayCastAll = false);
-    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go, engine::Camera* camera);
-    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go, engine::Camera* camera,
-                                           bool rayCastAll);
-    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go, bool rayCastAll = false);
-    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go, engine::RaycastHit& hitInfo,
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
+                                            engine::RaycastHit& hitInfo, bool rayCastAll = false);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera, engine::RaycastHit& hitInfo,
                                            bool rayCastAll = false);
-    // The first direct child named exactly `name`; the second form then searches each child's subtree in turn.
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera, bool rayCastAll);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           bool rayCastAll = false);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::RaycastHit& hitInfo, bool rayCastAll = false);
+    // The first direct child named exactly `name`; the second form then searches each child's subtree in
+    // turn.
     static engine::SceneObject* FindSceneObjectByName(engine::SceneObject* parent, const std::string& name);
     static engine::SceneObject* FindSceneObjectByNameInAllChildren(engine::SceneObject* parent,
                                                                    const std::string& name);
@@ -261,9 +268,11 @@ class ToolUtils {
     // A copy of the template stored under the path in the application's resources; std::invalid_argument when
     // there is none there.
     static engine::SceneObject* InstantiateTemplate(const std::string& templateFullpath);
-    static engine::SceneObject* InstantiateTemplate(const std::string& templateFullpath, engine::SceneObject* parent,
+    static engine::SceneObject* InstantiateTemplate(const std::string& templateFullpath,
+                                                    engine::SceneObject* parent,
                                                     bool layerFollowParent = true);
-    static void AddChild(engine::SceneObject* parent, engine::SceneObject* child, bool layerFollowParent = true);
+    static void AddChild(engine::SceneObject* parent, engine::SceneObject* child,
+                         bool layerFollowParent = true);
     // Sets the shader of each renderer's own material in the tree (shared materials keep theirs).
     static void SetShader(engine::SceneObject* go, engine::Shader* shader);
     // World box of the active part of the tree.
@@ -272,7 +281,8 @@ class ToolUtils {
   private:
     ToolUtils() = default;
     void _ShowScene(const std::string& sceneName, float time, float waitTime, Color color,
-                    std::shared_ptr<engine::Texture2D> texture, float rotationZ, bool additive, bool releaseScene);
+                    std::shared_ptr<engine::Texture2D> texture, float rotationZ, bool additive,
+                    bool releaseScene);
     void OnScreenFadeInComplete(ScreenFade& fade);
     void OnScreenFadeOutComplete(ScreenFade& fade);
 

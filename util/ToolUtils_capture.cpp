@@ -38,7 +38,8 @@ void dropTexture() {
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out)
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw fs::filesystem_error("cannot write the screenshot", fs::path(path),
                                    std::make_error_code(std::errc::io_error));
@@ -73,7 +74,8 @@ Texture2D* ToolUtils::CaptureScreen(engine::Camera* camera, bool isTransparent, 
 
     const engine::ScreenSize screen = engine::screenSize();
     // The target follows the screen: a target of an older size would give a picture of the wrong size.
-    if (s_lastCSRender && (s_lastCSRender->width() != screen.width || s_lastCSRender->height() != screen.height)) {
+    if (s_lastCSRender &&
+        (s_lastCSRender->width() != screen.width || s_lastCSRender->height() != screen.height)) {
         s_lastCSRender->destroy();
         s_lastCSRender.reset();
     }
@@ -82,11 +84,13 @@ Texture2D* ToolUtils::CaptureScreen(engine::Camera* camera, bool isTransparent, 
         s_lastCSRender->setSRGB(true);  // holds what the screen would show
         s_lastCSRender->setName("ToolUtils capture");
     }
-    if (s_lastCSTexture && (s_lastCSTexture->width() != screen.width || s_lastCSTexture->height() != screen.height))
+    if (s_lastCSTexture &&
+        (s_lastCSTexture->width() != screen.width || s_lastCSTexture->height() != screen.height))
         dropTexture();
     if (!s_lastCSTexture) {
-        s_lastCSTexture = Texture2D::create(screen.width, screen.height,
-                                            isTransparent ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24);
+        s_lastCSTexture =
+            Texture2D::create(screen.width, screen.height,
+                              isTransparent ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24);
         s_lastCSTexture->setName("ToolUtils screenshot");
     }
 
@@ -123,7 +127,8 @@ Texture2D* ToolUtils::CaptureScreenFromFile(const std::string& fullPath) {
     }
     auto picture = Texture2D::fromImage(loader.bytes());
     if (!picture) {
-        engine::log::error("ToolUtils CaptureScreenFromFile: " + fullPath + " is not a picture that can be read");
+        engine::log::error("ToolUtils CaptureScreenFromFile: " + fullPath +
+                           " is not a picture that can be read");
         return nullptr;
     }
     if (address && fullPath.rfind("file://", 0) != 0) loadedBytes() = loader.bytes();
@@ -141,7 +146,8 @@ Texture2D* ToolUtils::ClipCaptureScreenTexture(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0 || x < 0 || y < 0 || x > rw - w || y > rh - h) {
         engine::log::error("ToolUtils ClipCaptureScreenTexture: the rectangle (" + std::to_string(x) + ", " +
                            std::to_string(y) + ", " + std::to_string(w) + ", " + std::to_string(h) +
-                           ") lies outside the " + std::to_string(rw) + " x " + std::to_string(rh) + " capture");
+                           ") lies outside the " + std::to_string(rw) + " x " + std::to_string(rh) +
+                           " capture");
         return nullptr;
     }
     dropTexture();

@@ -42,8 +42,8 @@ bool hitTest(const engine::Ray& ray, SceneObject* go, RaycastHit& hitInfo, bool 
 
 }  // namespace
 
-bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, Camera* camera, RaycastHit& hitInfo,
-                                            bool rayCastAll) {
+bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, Camera* camera,
+                                            RaycastHit& hitInfo, bool rayCastAll) {
     hitInfo = RaycastHit{};
     if (!camera) return false;
     return hitTest(camera->screenPointToRay(screenPt), go, hitInfo, rayCastAll);
@@ -54,7 +54,8 @@ bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, C
     return IsScreenPointHitSceneObject(screenPt, go, camera, hit, false);
 }
 
-bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, Camera* camera, bool rayCastAll) {
+bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, Camera* camera,
+                                            bool rayCastAll) {
     RaycastHit hit;
     return IsScreenPointHitSceneObject(screenPt, go, camera, hit, rayCastAll);
 }
@@ -69,8 +70,8 @@ bool ToolUtils::IsScreenPointHitSceneObject(Vector3 screenPt, SceneObject* go, R
     return IsScreenPointHitSceneObject(screenPt, go, Camera::main(), hitInfo, rayCastAll);
 }
 
-bool ToolUtils::IsWorldPointHitSceneObject(Vector3 worldPoint, SceneObject* go, Camera* camera, RaycastHit& hitInfo,
-                                           bool rayCastAll) {
+bool ToolUtils::IsWorldPointHitSceneObject(Vector3 worldPoint, SceneObject* go, Camera* camera,
+                                           RaycastHit& hitInfo, bool rayCastAll) {
     hitInfo = RaycastHit{};
     if (!camera) return false;
     const Vector3 origin = camera->transform().position();
@@ -83,7 +84,8 @@ bool ToolUtils::IsWorldPointHitSceneObject(Vector3 worldPoint, SceneObject* go, 
     return IsWorldPointHitSceneObject(worldPoint, go, camera, hit, false);
 }
 
-bool ToolUtils::IsWorldPointHitSceneObject(Vector3 worldPoint, SceneObject* go, Camera* camera, bool rayCastAll) {
+bool ToolUtils::IsWorldPointHitSceneObject(Vector3 worldPoint, SceneObject* go, Camera* camera,
+                                           bool rayCastAll) {
     RaycastHit hit;
     return IsWorldPointHitSceneObject(worldPoint, go, camera, hit, rayCastAll);
 }
@@ -121,7 +123,8 @@ SceneObject* ToolUtils::FindSceneObjectByNameInAllChildren(SceneObject* parent, 
 SceneObject* ToolUtils::InstantiateTemplate(const std::string& templateFullpath) {
     auto* tmpl = engine::Resources::load<SceneObject>(templateFullpath);
     if (!tmpl)
-        throw std::invalid_argument("InstantiateTemplate: no template \"" + templateFullpath + "\" in the resources");
+        throw std::invalid_argument("InstantiateTemplate: no template \"" + templateFullpath +
+                                    "\" in the resources");
     return engine::instantiate(*tmpl).get();
 }
 
@@ -145,8 +148,10 @@ void ToolUtils::AddChild(SceneObject* parent, SceneObject* child, bool layerFoll
 void ToolUtils::SetShader(SceneObject* go, engine::Shader* shader) {
     if (!go) throw std::invalid_argument("SetShader: go is none");
     engine::Material* own = nullptr;
-    if (auto* r = go->getComponent<engine::MeshRenderer>()) own = r->material();
-    else if (auto* s = go->getComponent<engine::SkinnedMeshRenderer>()) own = s->material();
+    if (auto* r = go->getComponent<engine::MeshRenderer>())
+        own = r->material();
+    else if (auto* s = go->getComponent<engine::SkinnedMeshRenderer>())
+        own = s->material();
     if (own) own->setShader(shader);
     for (size_t i = 0; i < go->childCount(); ++i)
         if (go->child(i)->alive()) SetShader(go->child(i), shader);

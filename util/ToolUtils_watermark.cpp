@@ -7,8 +7,8 @@
 
 ToolUtils::AppendWatermarkInfo ToolUtils::s_watermarkInfo;
 
-void ToolUtils::AppendWatermarkTemplate(engine::SceneObject* watermarkTemplate, EventAppendWatermarkOver callback,
-                                        float waitTime, int) {
+void ToolUtils::AppendWatermarkTemplate(engine::SceneObject* watermarkTemplate,
+                                        EventAppendWatermarkOver callback, float waitTime, int) {
     if (!watermarkTemplate) throw std::invalid_argument("AppendWatermarkTemplate: watermarkTemplate is none");
     AppendWatermarkInfo& info = s_watermarkInfo;
     if (info.CurWatermarkTemp) info.CurWatermarkTemp->setActive(false);

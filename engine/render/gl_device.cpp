@@ -330,8 +330,9 @@ class GlDevice final : public RenderDevice {
         world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
         flat_.program = world_.program ? link(kFlatVertex.c_str(), kFlatFragment, why) : 0;
         overlay_.program = flat_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
-        skin_.program =
-            overlay_.program ? link(gl_skinning::vertexShader(kVertexCommon).c_str(), kSceneFragment, why) : 0;
+        skin_.program = overlay_.program
+                            ? link(gl_skinning::vertexShader(kVertexCommon).c_str(), kSceneFragment, why)
+                            : 0;
         if (!scene_.program || !world_.program || !flat_.program || !overlay_.program || !skin_.program)
             return false;
         skinBones_ = glGetUniformLocation(skin_.program, "uBones");

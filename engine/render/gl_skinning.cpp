@@ -36,7 +36,8 @@ struct GlSkin final : SkinnedMeshRenderer::DeviceData {
 
 void attribute(GLuint index, GLint size, size_t offset) {
     glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(SkinVertex), reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                          reinterpret_cast<const void*>(offset));
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ layout(location = 4) in vec4 aWeights;
 uniform mat4 uBones[32];
 out vec4 vColor;
 out vec2 vUV;
-)") + common + R"(
+)") + common +
+           R"(
 void main() {
     mat4 skin = uBones[int(aBones.x)] * aWeights.x + uBones[int(aBones.y)] * aWeights.y +
                 uBones[int(aBones.z)] * aWeights.z + uBones[int(aBones.w)] * aWeights.w;

@@ -72,7 +72,8 @@ void SkinnedMeshRenderer::setBoneWeights(std::vector<BoneWeight> weights) {
             if (x < 0) throw std::invalid_argument("SkinnedMeshRenderer: a bone weight is negative");
             sum += x;
         }
-        if (std::fabs(sum - 1) > 1e-3f) throw std::invalid_argument("SkinnedMeshRenderer: bone weights must sum to 1");
+        if (std::fabs(sum - 1) > 1e-3f)
+            throw std::invalid_argument("SkinnedMeshRenderer: bone weights must sum to 1");
     }
     weights_ = std::move(weights);
     ++revision_;
@@ -107,7 +108,8 @@ std::vector<Matrix4> SkinnedMeshRenderer::skinMatrices() const {
     std::vector<Matrix4> out;
     out.reserve(std::max<size_t>(bones_.size(), 1));
     for (size_t i = 0; i < bones_.size(); ++i)
-        out.push_back(bones_[i] ? bones_[i]->transform().localToWorld() * bindPoses_[i] : transform().localToWorld());
+        out.push_back(bones_[i] ? bones_[i]->transform().localToWorld() * bindPoses_[i]
+                                : transform().localToWorld());
     if (out.empty()) out.push_back(transform().localToWorld());  // no bones: a plain mesh under the object
     return out;
 }

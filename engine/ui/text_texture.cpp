@@ -44,7 +44,8 @@ std::shared_ptr<Texture2D> renderTextTexture(const std::string& text, int pixelS
                     const uint8_t coverage = page->getPixel32(sx + x, sy + y).a;
                     if (coverage == 0) continue;
                     Color32 c = ink;
-                    c.a = static_cast<uint8_t>(std::max<int>(out->getPixel32(dx, dy).a, coverage * ink.a / 255));
+                    c.a = static_cast<uint8_t>(
+                        std::max<int>(out->getPixel32(dx, dy).a, coverage * ink.a / 255));
                     out->setPixel32(dx, dy, c);
                 }
         }

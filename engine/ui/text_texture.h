@@ -13,7 +13,7 @@ class Texture2D;
 
 // The line with `padding` clear pixels around it; nullptr when there is no font. Glyphs the font lacks are
 // left out, as on a label.
-std::shared_ptr<Texture2D> renderTextTexture(const std::string& text, int pixelSize, Color color, int padding = 4,
-                                             std::shared_ptr<Font> font = nullptr);
+std::shared_ptr<Texture2D> renderTextTexture(const std::string& text, int pixelSize, Color color,
+                                             int padding = 4, std::shared_ptr<Font> font = nullptr);
 
 }  // namespace engine

@@ -67,7 +67,8 @@ TEST_F(MessageBoxDialogTest, YesNoReportsTheAnswerWithItsTagThroughTheSlot) {
         answers.clear();
         ToolUtils::ShowMessageBoxYesNo("Quit?", "Leave the run?", c.tag, record);
         ASSERT_TRUE(dialog->isYesNo());
-        EXPECT_TRUE(static_cast<bool>(ToolUtils::last_callback_delegate)) << "the pending callback waits in the slot";
+        EXPECT_TRUE(static_cast<bool>(ToolUtils::last_callback_delegate))
+            << "the pending callback waits in the slot";
         frames(1);
         EXPECT_FALSE(dialog->okButton()->sceneObject().activeInHierarchy());
         if (std::string(c.how) == "yes") {

@@ -29,7 +29,12 @@ class SceneTransitionTest : public render_testing::RenderTest {
     static ScreenFade* fade() { return findObjectOfType<ScreenFade>(); }
     static float overlayAlpha() {
         ScreenFade* f = fade();
-        return f->sceneObject().findChild(ScreenFade::OVERLAY_NAME)->getComponent<MeshRenderer>()->material()->color().a;
+        return f->sceneObject()
+            .findChild(ScreenFade::OVERLAY_NAME)
+            ->getComponent<MeshRenderer>()
+            ->material()
+            ->color()
+            .a;
     }
     static bool loaded(const std::string& name) { return SceneObject::find("In" + name) != nullptr; }
     // Frames until the transition is over (at most `limit`); the number it took.

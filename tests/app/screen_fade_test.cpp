@@ -37,16 +37,18 @@ TEST_F(ScreenFadeTest, ImmediateFadeInIsOpaqueAtOnceAndCallsBackOneFrameLater) {
     int calls = 0;
     ScreenFade* seen = nullptr;
     // The colour's own alpha plays no part: the mode decides the opacity.
-    ScreenFade* fade = ScreenFade::ShowScreenFade(Mode::FadeIn, {0.9f, 0.1f, 0.2f, 0.3f}, 0, [&](ScreenFade& f) {
-        ++calls;
-        seen = &f;
-    });
+    ScreenFade* fade =
+        ScreenFade::ShowScreenFade(Mode::FadeIn, {0.9f, 0.1f, 0.2f, 0.3f}, 0, [&](ScreenFade& f) {
+            ++calls;
+            seen = &f;
+        });
     frames(1);
     EXPECT_EQ(calls, 0);
     auto shot = render_testing::grabScreen();
     // The 20 x 20 overlay covers the whole screen, corners included.
     for (auto [x, y] : {std::pair{0, 0}, {39, 59}, {0, 59}, {39, 0}, {20, 30}})
-        render_testing::expectNear(shot->getPixel32(x, y), toColor32({0.9f, 0.1f, 0.2f, 1}), 1, "opaque overlay");
+        render_testing::expectNear(shot->getPixel32(x, y), toColor32({0.9f, 0.1f, 0.2f, 1}), 1,
+                                   "opaque overlay");
     render_testing::expectVec(overlayScale(fade), {20, 20, 1}, 1e-6f);
     frames(1);
     EXPECT_EQ(calls, 1);
@@ -54,12 +56,12 @@ TEST_F(ScreenFadeTest, ImmediateFadeInIsOpaqueAtOnceAndCallsBackOneFrameLater) {
     frames(3);
     EXPECT_EQ(calls, 1);
     // It stays, showing its end state, until released.
-    render_testing::expectNear(render_testing::grabScreen()->getPixel32(5, 5), toColor32({0.9f, 0.1f, 0.2f, 1}), 1,
-                               "still opaque");
+    render_testing::expectNear(render_testing::grabScreen()->getPixel32(5, 5),
+                               toColor32({0.9f, 0.1f, 0.2f, 1}), 1, "still opaque");
     fade->Release();
     frames(1);
-    render_testing::expectNear(render_testing::grabScreen()->getPixel32(5, 5), toColor32({0.5f, 0.5f, 0.5f, 1}), 1,
-                               "released");
+    render_testing::expectNear(render_testing::grabScreen()->getPixel32(5, 5),
+                               toColor32({0.5f, 0.5f, 0.5f, 1}), 1, "released");
 }
 
 TEST_F(ScreenFadeTest, ImmediateFadesCallBackAfterTheirWait) {
@@ -145,7 +147,8 @@ TEST_F(ScreenFadeTest, PicturesCoverTheScreenOverflowingEquallyAndMayBeTurned) {
     for (Case c : {Case{60, 120, 0, 10}, Case{120, 60, 0, 20}, Case{60, 120, 90, 10}, Case{60, 120, -270, 10},
                    Case{120, 60, 270, 20}, Case{60, 120, 45, 10}}) {
         setScreenSize(c.width, c.height);
-        ScreenFade* fade = ScreenFade::ShowScreenFade(Mode::FadeIn, Color::white(), picture, c.rotation, 0, 0, nullptr);
+        ScreenFade* fade =
+            ScreenFade::ShowScreenFade(Mode::FadeIn, Color::white(), picture, c.rotation, 0, 0, nullptr);
         frames(1);
         const Vector3 s = overlayScale(fade);
         EXPECT_NEAR(s.x, c.side, 1e-3f) << c.width << " x " << c.height << " turned " << c.rotation;
@@ -153,7 +156,8 @@ TEST_F(ScreenFadeTest, PicturesCoverTheScreenOverflowingEquallyAndMayBeTurned) {
         // The overlay stays centred: what overflows on one side overflows on the other.
         auto shot = render_testing::grabScreen();
         if (c.rotation == 0 && c.height > c.width) {
-            EXPECT_NEAR(s.x, 10, 1e-3f);  // the screen's height (10 units) sets the size; 5 units of width show
+            EXPECT_NEAR(s.x, 10,
+                        1e-3f);  // the screen's height (10 units) sets the size; 5 units of width show
             render_testing::expectNear(shot->getPixel32(0, 60), {255, 0, 0, 255}, 1, "left edge");
             render_testing::expectNear(shot->getPixel32(59, 60), {0, 0, 255, 255}, 1, "right edge");
             render_testing::expectNear(shot->getPixel32(29, 60), {255, 0, 0, 255}, 1, "left of the middle");

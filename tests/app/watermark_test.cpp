@@ -41,10 +41,13 @@ TEST_F(WatermarkTest, JobEndsOneStepAfterItsCountdownCrossesZero) {
         ASSERT_NE(ToolUtils::CaptureScreen(), nullptr);
         int calls = 0, steps = 0;
         Texture2D* got = nullptr;
-        ToolUtils::AppendWatermarkTemplate(mark, [&](Texture2D* t) {
-            ++calls;
-            got = t;
-        }, c.wait);
+        ToolUtils::AppendWatermarkTemplate(
+            mark,
+            [&](Texture2D* t) {
+                ++calls;
+                got = t;
+            },
+            c.wait);
         EXPECT_TRUE(mark->activeSelf());
         while (calls == 0 && steps < 100) {
             frames(1);
@@ -96,7 +99,8 @@ TEST_F(WatermarkTest, WithoutACaptureTheJobEndsWithTheErrorAndNoCallback) {
     SceneObject* next = makeTemplate("Next");
     ToolUtils::CaptureScreen();
     int calls = 0;
-    ToolUtils::AppendWatermarkTemplate(shown, [&](Texture2D*) { ++calls; }, 1.0f);
+    ToolUtils::AppendWatermarkTemplate(
+        shown, [&](Texture2D*) { ++calls; }, 1.0f);
     frames(2);
     ToolUtils::ReleaseLastScreenshot();
     ToolUtils::AppendWatermarkTemplate(next, [&](Texture2D*) { ++calls; });
@@ -113,7 +117,8 @@ TEST_F(WatermarkTest, CallbackGetsTheCaptureMadeWhileTheTemplateWasShown) {
     SceneObject* mark = makeTemplate("Mark");
     ToolUtils::CaptureScreen(true);
     Texture2D* got = nullptr;
-    ToolUtils::AppendWatermarkTemplate(mark, [&](Texture2D* t) { got = t; }, 0.05f);
+    ToolUtils::AppendWatermarkTemplate(
+        mark, [&](Texture2D* t) { got = t; }, 0.05f);
     frames(1);
     ASSERT_NE(ToolUtils::ClipCaptureScreenTexture(0, 0, 10, 10), nullptr);  // a new texture, while shown
     Texture2D* clip = ToolUtils::GetLastScreenshotTexture();

@@ -104,7 +104,9 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (std::FILE* p = popen(("DISPLAY=" + display + " xdotool search --onlyvisible --class . 2>/dev/null").c_str(), "r")) {
+        if (std::FILE* p =
+                popen(("DISPLAY=" + display + " xdotool search --onlyvisible --class . 2>/dev/null").c_str(),
+                      "r")) {
             char line[64] = {};
             if (std::fgets(line, sizeof line, p)) window = std::string(line, std::strcspn(line, "\n"));
             pclose(p);

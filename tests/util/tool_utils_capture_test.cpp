@@ -41,8 +41,8 @@ class CaptureTest : public render_testing::RenderTest {
         Camera* cam = makeCamera({0, 0, -5});
         cam->setBackgroundColor({0.2f, 0.3f, 0.6f, 1});
         makeObject("Red", Mesh::cube(), Material::create("unlit", {0.9f, 0.1f, 0.1f, 1}), {-1.5f, 0, 0});
-        MeshRenderer* green =
-            makeObject("Green", Mesh::sphere(), Material::create("unlit", {0.1f, 0.8f, 0.2f, 1}), {1.5f, 0, 0});
+        MeshRenderer* green = makeObject("Green", Mesh::sphere(),
+                                         Material::create("unlit", {0.1f, 0.8f, 0.2f, 1}), {1.5f, 0, 0});
         green->sceneObject().setLayer(3);
         makeObject("Lit", Mesh::cube(), Material::create("lit", {0.8f, 0.7f, 0.2f, 1}), {0, 1.2f, 0});
         RenderSettings::setAmbientLight({0.3f, 0.3f, 0.3f, 1});
@@ -289,7 +289,8 @@ TEST_F(CaptureTest, CapturesAreSavedAsPngIntoTheDataFolderWithTheMessage) {
     frames(1);
     ASSERT_NE(ToolUtils::CaptureScreen(), nullptr);
     ToolUtils::SaveLastScreenshotToSystemAlbum();
-    ToolUtils::SaveLastScreenshotToSystemAlbum();  // the same second: a second file, not the first overwritten
+    ToolUtils::SaveLastScreenshotToSystemAlbum();  // the same second: a second file, not the first
+                                                   // overwritten
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Success!|The picture that created has been added into your Photos Album!");
     std::vector<fs::path> pngs;

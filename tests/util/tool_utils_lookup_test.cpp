@@ -127,8 +127,8 @@ TEST_F(LookupTest, NamesAreSearchedChildrenFirstThenSubtreeBySubtree) {
         SceneObject* direct;
         SceneObject* any;
     };
-    for (Case c : {Case{"X", nullptr, deep}, Case{"A1", nullptr, a1}, Case{"A", a, a}, Case{"P", nullptr, nullptr},
-                   Case{"x", nullptr, nullptr}, Case{"", nullptr, nullptr}}) {
+    for (Case c : {Case{"X", nullptr, deep}, Case{"A1", nullptr, a1}, Case{"A", a, a},
+                   Case{"P", nullptr, nullptr}, Case{"x", nullptr, nullptr}, Case{"", nullptr, nullptr}}) {
         EXPECT_EQ(ToolUtils::FindSceneObjectByName(p.get(), c.name), c.direct) << c.name;
         EXPECT_EQ(ToolUtils::FindSceneObjectByNameInAllChildren(p.get(), c.name), c.any) << c.name;
     }

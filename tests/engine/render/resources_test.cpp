@@ -57,9 +57,10 @@ TEST_F(ResourcesTest, PicturesOfTheFolderAreReadOnceAndBadOnesAreNone) {
     EXPECT_EQ(Resources::load("UI/Broken"), nullptr);
     EXPECT_GE(logSink->count(LogLevel::Error, "loadImage", false), 1);
     // Paths stay inside the folder.
-    fs::copy_file(testing_support::sharedData("jpeg/testorig.jpg"), folder + "/../outside-" +
-                                                                        fs::path(folder).filename().string() + ".jpg");
-    for (const std::string& bad : std::vector<std::string>{"", "/UI/Loading", "../outside-" + fs::path(folder).filename().string(), "UI/../../x"})
+    fs::copy_file(testing_support::sharedData("jpeg/testorig.jpg"),
+                  folder + "/../outside-" + fs::path(folder).filename().string() + ".jpg");
+    for (const std::string& bad : std::vector<std::string>{
+             "", "/UI/Loading", "../outside-" + fs::path(folder).filename().string(), "UI/../../x"})
         EXPECT_EQ(Resources::load(bad), nullptr) << bad;
     fs::remove(folder + "/../outside-" + fs::path(folder).filename().string() + ".jpg");
 }

@@ -55,7 +55,8 @@ class SkinnedMeshTest : public render_testing::RenderTest {
         r.knee = Ref<SceneObject>(r.hip->addChild("Knee"));
         r.knee->transform().setLocalPosition({0, 1, 0});
         r.body = Ref<SceneObject>(r.root->addChild("Body"));
-        r.skin = r.body->addComponent<SkinnedMeshRenderer>(strip(), Material::create("unlit", {1, 0.2f, 0.1f, 1}));
+        r.skin =
+            r.body->addComponent<SkinnedMeshRenderer>(strip(), Material::create("unlit", {1, 0.2f, 0.1f, 1}));
         r.skin->setBoneWeights(weights());
         r.skin->bind({r.hip.get(), r.knee.get()});
         r.skin->fitLocalBounds();
