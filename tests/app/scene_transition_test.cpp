@@ -2,6 +2,7 @@
 // the opaque overlay, additive loads, the loading scene and dropped requests.
 #include <gtest/gtest.h>
 
+#include "app/ApplicationScene.h"
 #include "app/ScreenFade.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
@@ -149,6 +150,32 @@ TEST_F(SceneTransitionTest, PicturesComeFromTheResourcesOrTheCallDoesNothing) {
     EXPECT_EQ(fade()->m_fadeColor, Color::white());
     framesUntilIdle(10);
     EXPECT_TRUE(loaded("B"));
+}
+
+}  // namespace
+
+namespace {
+
+class SplashFadeTest : public render_testing::RenderTest {};
+
+TEST_F(SplashFadeTest, WithTheOptionTheSplashGoesToTheGameBehindAFade) {
+    installNull();
+    scenes::registerResources();
+    engine_->registerScene("Ball", [](Scene&) { SceneObject::create("InBall"); });
+    engine_->registerScene("Splash", [](Scene&) { SceneObject::create("Root")->addComponent<ApplicationScene>(); });
+    ApplicationScene::s_fadeToFirstScene = true;
+    engine_->loadSceneNow("Splash");
+    runFor(2.9);
+    EXPECT_EQ(findObjectOfType<ScreenFade>(), nullptr);
+    runFor(0.2);
+    ASSERT_NE(findObjectOfType<ScreenFade>(), nullptr) << "the fade starts when the splash time is up";
+    EXPECT_EQ(SceneObject::find("InBall"), nullptr) << "the game waits behind the fade-in";
+    runFor(ApplicationScene::FIRST_SCENE_FADE_TIME * 0.5f + 0.1f);
+    EXPECT_NE(SceneObject::find("InBall"), nullptr);
+    EXPECT_NE(SceneObject::find(BaseApplication::LIBRARY_OBJECT_NAME), nullptr);
+    runFor(ApplicationScene::FIRST_SCENE_FADE_TIME * 0.5f + 0.1f);
+    EXPECT_FALSE(ToolUtils::SharedInstance().IsShowingScene());
+    ApplicationScene::s_fadeToFirstScene = false;
 }
 
 }  // namespace
