@@ -162,7 +162,8 @@ TEST_F(SplashFadeTest, WithTheOptionTheSplashGoesToTheGameBehindAFade) {
     installNull();
     scenes::registerResources();
     engine_->registerScene("Ball", [](Scene&) { SceneObject::create("InBall"); });
-    engine_->registerScene("Splash", [](Scene&) { SceneObject::create("Root")->addComponent<ApplicationScene>(); });
+    engine_->registerScene("Splash",
+                           [](Scene&) { SceneObject::create("Root")->addComponent<ApplicationScene>(); });
     ApplicationScene::s_fadeToFirstScene = true;
     engine_->loadSceneNow("Splash");
     runFor(2.9);

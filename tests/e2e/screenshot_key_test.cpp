@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,7 +35,9 @@ bool onPath(const char* tool) {
 // A child process with extra environment entries, ended (by its id) when the guard goes.
 class Child {
   public:
-    Child(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& log) {
+    // passFd, when given, becomes the child's descriptor 3.
+    Child(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& log,
+          int passFd = -1) {
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(s.data());
         a.push_back(nullptr);
@@ -47,6 +50,7 @@ class Child {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 3);
         if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), ce.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
@@ -87,15 +91,23 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
     const std::string dir = testing_support::makeTempDir();
     const std::string data = dir + "/data";
     fs::create_directories(data);
-    const std::string display = ":" + std::to_string(100 + getpid() % 800);
-    Child x({"Xvfb", display, "-screen", "0", "720x1100x24", "-nolisten", "tcp"}, {}, dir + "/xvfb.txt");
+    // The server picks a free display itself and writes its number to descriptor 3 (-displayfd).
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Child x({"Xvfb", "-displayfd", "3", "-screen", "0", "720x1100x24", "-nolisten", "tcp"}, {},
+            dir + "/xvfb.txt", fds[1]);
+    close(fds[1]);
     ASSERT_TRUE(x.started());
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        up = run(display, "xdotool getmouselocation");
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
     }
-    if (!up) GTEST_SKIP() << "the virtual X server did not start";
+    close(fds[0]);
+    if (number.empty()) GTEST_SKIP() << "the virtual X server did not start";
+    const std::string display = ":" + number;
 
     Child game({SWITCHBACK_EXE, "--data-dir", data, "--seconds", "30", "--mute"},
                {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, dir + "/game.txt");
