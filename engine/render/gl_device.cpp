@@ -228,6 +228,7 @@ struct GlTexture final : Texture::DeviceData {
     // Render targets only:
     GLuint fbo = 0, depth = 0;
     int width = 0, height = 0;
+    bool srgb = false;
     ~GlTexture() override {
         if (!*alive) return;
         glDeleteTextures(1, &tex);
@@ -592,15 +593,17 @@ class GlDevice final : public RenderDevice {
 
     GlTexture* target(RenderTexture& rt) {
         GlTexture* t = slot<GlTexture>(rt);
-        if (t->fbo && t->width == rt.width() && t->height == rt.height()) return t;
+        if (t->fbo && t->width == rt.width() && t->height == rt.height() && t->srgb == rt.sRGB()) return t;
         if (!t->fbo) {
             glGenFramebuffers(1, &t->fbo);
             glGenTextures(1, &t->tex);
             gl_objects::made(2);
         }
         glBindTexture(GL_TEXTURE_2D, t->tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        // An sRGB target stores what the shaders write unchanged (no conversion is switched on), as the
+        // screen does; read back it gives the screen's values, sampled it is decoded to linear.
+        glTexImage2D(GL_TEXTURE_2D, 0, rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
         setSampling(rt.filterMode());
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
@@ -617,6 +620,7 @@ class GlDevice final : public RenderDevice {
         }
         t->width = rt.width();
         t->height = rt.height();
+        t->srgb = rt.sRGB();
         t->revision = rt.revision();
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log::error("render: the render texture's framebuffer is incomplete", &rt);
