@@ -15,7 +15,7 @@ class DebugLines {
     // Lines on screen now.
     static int count();
     static constexpr const char* kObjectName = "DebugLine";
-    static constexpr float kWidth = 0.03f;
+    static constexpr float kWidth = 0.05f;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/render/gl_skinning.h"
 
+#include <epoxy/gl.h>
+
 #include <cstddef>
 #include <vector>
 

@@ -1,8 +1,7 @@
 #pragma once
 // Skinned meshes on the OpenGL device: the vertex shader that bends a mesh by its bones, and the vertex
 // arrays of skinned renderers (positions, normals, texture coordinates, four bone indices and weights).
-#include <epoxy/gl.h>
-
+// Internal to engine/render; this header carries no GL types.
 #include <memory>
 #include <string>
 
@@ -16,9 +15,10 @@ namespace gl_skinning {
 // uniform array uBones (mesh space -> world space).
 std::string vertexShader(const char* common);
 
+// A vertex array and its index count (GL names, kept out of this header).
 struct Geometry {
-    GLuint vao = 0;
-    GLsizei count = 0;
+    unsigned int vao = 0;
+    int count = 0;
 };
 // The renderer's vertex array, uploaded again when its mesh or weights changed. deviceAlive is the device's
 // flag: once the device is gone, the renderer's data leaves the handles alone.

@@ -238,3 +238,34 @@ TEST_F(LookupTest, SkinnedMeshesCountWithTheirLocalBoundsUnderTheRootBone) {
 }
 
 }  // namespace
+
+namespace {
+
+class DebugLinePictureTest : public render_testing::RenderTest {};
+
+TEST_F(DebugLinePictureTest, TheHitTestsRayIsDrawnRedFromItsOriginToTheHit) {
+    if (!installGl(256, 256))
+        GTEST_SKIP() << "no OpenGL on this machine (EGL surfaceless context unavailable)";
+    Camera* cam = makeCamera({0, 0, -10});
+    Ref<SceneObject> target = SceneObject::create("Target");
+    target->addComponent<BoxCollider>();
+    // A second camera looks at the ray from the side, drawing over the first.
+    Camera* side = makeCamera({4, 0, -5}, {0, -90, 0}, "Untagged");
+    side->setDepth(1);
+    side->setBackgroundColor(Color::black());
+    DebugLines::setEnabled(true);
+    ASSERT_TRUE(ToolUtils::IsScreenPointHitSceneObject({128, 128, 0}, target.get(), cam));
+    frames(1);
+    auto shot = render_testing::grabScreen();
+    auto at = [&](Vector3 world) {
+        Vector3 p = side->worldToScreenPoint(world);
+        return shot->getPixel32(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    render_testing::expectNear(at({0, 0, -5}), {255, 0, 0, 255}, 1, "on the ray");
+    render_testing::expectNear(at({0, 0, -7}), {255, 0, 0, 255}, 1, "towards its origin");
+    render_testing::expectNear(at({0, 0, -3}), {255, 0, 0, 255}, 1, "towards the hit");
+    render_testing::expectNear(at({0, 0.4f, -5}), {0, 0, 0, 255}, 1, "beside it");
+    DebugLines::setEnabled(false);
+}
+
+}  // namespace
