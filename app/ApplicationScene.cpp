@@ -6,7 +6,7 @@
 
 void ApplicationScene::OnApplicationStart() {
     invoke("LoadFirstScene", SPLASH_WAIT_TIME);
-    // Place of the second banner request.
+    ToolUtils::ShowBanner();
 }
 
 void ApplicationScene::LoadFirstScene() {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ads/AdsManager.h"
 #include "app/NativeDelegate.h"
 #include "app/WatermarkPump.h"
 #include "engine/core/log.h"
@@ -22,8 +23,11 @@ void BaseApplication::SuperOnAwake() {
     // 5.
     library_->addComponent<NativeDelegate>();
     library_->addComponent<WatermarkPump>();
-    // 6. Place of the ad service's attachment.
-    // 7. Place of the first banner request.
+    // 6. The one ad service, unless the scene object brought its own.
+    if (!mAds) mAds = engine::Ref<AdsManager>(library_->addComponent<AdsManager>());
+    s_ads = mAds;
+    // 7. The first banner request, before the ad service has configured the SDK.
+    ToolUtils::ShowBanner();
     // 8.
     engine::log::info("当前语言版本：" + engine::Application::systemLanguage());
     // 9. Tweening: a permanent instance whose name shows the running tweens, no overwrite manager.

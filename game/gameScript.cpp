@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ads/AdsManager.h"
+#include "ads/GameCenterManager.h"
 #include "app/SoundManager.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -19,6 +21,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
 #include "game/cameraScript.h"
+#include "util/ToolUtils.h"
 
 using engine::Color;
 using engine::Preferences;
@@ -92,16 +95,17 @@ void gameScript::awake() {
     show(exitPanel, false);
     show(gameOverPanel, false);
     wireBallButtons();
-    // Place of the reward handler's subscription to the ad service's reward event.
+    AdsManager::OnCompleteRewardVideoEvent.add(this,
+                                               [this](int32_t reward) { didCompleteRewardedVideo(reward); });
 }
 
 void gameScript::start() {
     loadProgress();
-    // Place of the banner request (the ad facade's ShowBanner).
+    ToolUtils::ShowBanner();
 }
 
 void gameScript::onDestroy() {
-    // Place of the reward handler's removal from the ad service's reward event.
+    AdsManager::OnCompleteRewardVideoEvent.remove(this);
 }
 
 void gameScript::update() {
@@ -273,10 +277,20 @@ void gameScript::loadProgress() {
 }
 
 void gameScript::storeProgress() {
-    if (score > Preferences::getInt("HiScore")) Preferences::setInt("HiScore", score);
+    const bool newBest = score > Preferences::getInt("HiScore");
+    if (newBest) Preferences::setInt("HiScore", score);
     setText(scoreText1, formatD5(score));
     setText(hiScoreText1, formatD5(Preferences::getInt("HiScore")));
     Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
+    storeGemTotals();
+    // A new best goes to the leaderboard; the service's answer reaches HandleScoreReported.
+    if (newBest)
+        if (Ref<GameCenterManager> gc = SceneSingleton<GameCenterManager>::Instance())
+            gc->ReportScore(GameCenterManager::LEADERBOARD_ID, score);
+}
+
+// The one place that writes the five gem totals.
+void gameScript::storeGemTotals() {
     for (const GemColour& c : gemColours())
         if (this->*c.count > Preferences::getInt(c.key)) Preferences::setInt(c.key, this->*c.count);
 }
@@ -366,12 +380,12 @@ void gameScript::runStart(const Ref<SceneObject>& ballTemplate) {
 // --- Rewarded video and leaderboard ---------------------------------------------------------------------
 
 void gameScript::ShowAdReward() {
-    // Place of the ad facade's rewarded video (ToolUtils.ShowAdReward); the reward comes back through
-    // didCompleteRewardedVideo.
+    // The reward, if any, comes back later through didCompleteRewardedVideo.
+    ToolUtils::ShowAdReward();
 }
 
 void gameScript::ShowGameCenter() {
-    // Place of the leaderboard (ShowLeaderboard on the leaderboard service's instance, when present).
+    if (Ref<GameCenterManager> gc = SceneSingleton<GameCenterManager>::Instance()) gc->ShowLeaderboard();
 }
 
 void gameScript::didCompleteRewardedVideo(int reward) {
@@ -392,6 +406,8 @@ void gameScript::didCompleteRewardedVideo(int reward) {
             AddGreenScore(reward);
             break;
     }
+    // Stored at once: a reward must survive the application being closed before the next game over.
+    storeGemTotals();
 }
 
 // --- Day and night ---------------------------------------------------------------------------------------

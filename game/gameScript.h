@@ -142,6 +142,7 @@ class gameScript : public ManagerBase {
     void dayNightStep();
     void loadProgress();
     void storeProgress();
+    void storeGemTotals();
     void wireBallButtons();
     static void addGems(int32_t& count, const engine::Ref<engine::TextLabel>& label, int amount);
 

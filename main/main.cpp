@@ -20,6 +20,9 @@
 #include "engine/platform/sdl_host.h"
 #include "engine/render/debug_lines.h"
 #include "engine/render/render_system.h"
+#include "engine/services/ad_network.h"
+#include "engine/services/ad_screen.h"
+#include "engine/services/social.h"
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
@@ -115,6 +118,14 @@ int main(int argc, char** argv) {
     audioOptions.assetFolder = engine::Application::dataPath();
     auto audio = engine::AudioSystem::install(engine, audioOptions);
     auto ui = engine::UiSystem::install(engine);
+    // The platform's ad and social services; after the input, so that their screens see it first.
+    if (!options.adNetwork.empty())
+        engine::ads::AdNetwork::configure(engine::ads::AdNetwork::parse(options.adNetwork));
+    auto adScreen = engine::ads::AdScreen::install(engine);
+    engine::social::SocialSettings socialSettings;
+    socialSettings.signInSucceeds = !options.signInFails;
+    engine::social::Social::configure(socialSettings);
+    auto social = engine::social::Social::install(engine);
 
     engine::DebugLines::setEnabled(options.debugLines);
     ApplicationScene::s_fadeToFirstScene = options.sceneFade;

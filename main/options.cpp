@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/services/ad_network.h"
+
 namespace cli {
 
 namespace {
@@ -25,8 +27,9 @@ const char* usage() {
            "D]\n"
            "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
-           "                  [--width W --height H] [--fullscreen] [--mute] [--debug-lines] "
-           "[--scene-fade]\n";
+           "                  [--width W --height H] [--fullscreen] [--mute] [--debug-lines] [--scene-fade]\n"
+           "                  [--ad-network SETTINGS] [--sign-in-fails]\n"
+           "  --ad-network: fill=0|1,fail-load,fail-show,latency=S,video=S,reward=N (comma-separated)\n";
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -67,6 +70,11 @@ Options parse(const std::vector<std::string>& args) {
             o.dataDir = value();
         else if (a == "--offline")
             o.offline = true;
+        else if (a == "--ad-network") {
+            o.adNetwork = value();
+            engine::ads::AdNetwork::parse(o.adNetwork);  // refuses what it cannot read
+        } else if (a == "--sign-in-fails")
+            o.signInFails = true;
         else if (a == "--no-render")
             o.noRender = true;
         else if (a == "--screenshot") {

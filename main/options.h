@@ -20,6 +20,8 @@ struct Options {
     std::optional<unsigned long long> seed;
     std::string dataDir;
     bool offline = false;
+    std::string adNetwork;  // settings of the simulated ad network (see usage); empty: the defaults
+    bool signInFails = false;
     bool noRender = false;
     std::vector<Screenshot> screenshots;
     std::optional<std::string> report;  // a file, or "-" for standard output

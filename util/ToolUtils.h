@@ -2,6 +2,7 @@
 // ToolUtils: the framework's static utility class. Its operations are grouped by theme, one source file
 // per theme (ToolUtils_<theme>.cpp); every theme declares its operations and static fields here.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -12,10 +13,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/shared_atomic.h"
 #include "engine/services/property_list.h"
 
 namespace engine {
@@ -278,6 +282,45 @@ class ToolUtils {
     // World box of the active part of the tree.
     static engine::Bounds CalcGamaObjectBoundsInWorld(engine::SceneObject* go);
 
+
+    // ---- Ad facade and reward unlocks (ads/ToolUtils_ads.cpp) ------------------------------------------
+
+    // Callback of the reward-video events: the unlock key and the reward value.
+    using RewardVideoCallbackDelegate =
+        std::function<void(const std::string& getFreeLockKey, int32_t rewarded)>;
+    // An event whose subscriber list is swapped as a whole for a new one (compare and swap, retried), so
+    // subscribing and unsubscribing are safe from any thread.
+    class RewardVideoEvent {
+      public:
+        using SubscriptionId = uint64_t;
+        SubscriptionId subscribe(RewardVideoCallbackDelegate callback);
+        // False when the subscription is not (or no longer) there.
+        bool unsubscribe(SubscriptionId id);
+        size_t subscriberCount() const;
+        void raise(const std::string& getFreeLockKey, int32_t rewarded) const;
+
+      private:
+        using List = std::vector<std::pair<SubscriptionId, RewardVideoCallbackDelegate>>;
+        engine::SharedAtomic<const List> list_{std::make_shared<const List>()};
+        std::atomic<SubscriptionId> next_{1};
+    };
+
+    static RewardVideoEvent OnGetFreeRewardVideoCallback;
+    static RewardVideoEvent OnGetFreeRewardVideoClose;
+    static RewardVideoEvent OnGetFreeRewardVideoStart;
+
+    // Show operations go to the ad service only while the device reaches the internet.
+    static void ShowBanner();
+    static void ShowInterstitial();
+    static void ShowAdReward();
+    static void HideAds();
+
+    static bool IsGetFreeUnlocked(const std::string& getFreeLockKey);
+    static void SetGetFreeUnlocked(const std::string& getFreeLockKey, bool value);
+    static void ClearGetFreeUnlocked();
+    static bool IsGetFreeRewardVideoReady();
+    static std::string GetLastRewardVideoLockKey();
+
   private:
     ToolUtils() = default;
     void _ShowScene(const std::string& sceneName, float time, float waitTime, Color color,
@@ -291,4 +334,6 @@ class ToolUtils {
     std::string m_showSceneName;
     bool m_showSceneAdditive = false;
     bool m_showSceneReleaseSceneFirst = false;
+    static std::unordered_map<std::string, bool> s_getFreeUnlockedMap;
+    static std::string s_lastWatchGetFreeLockKey;
 };

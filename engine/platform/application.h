@@ -1,6 +1,7 @@
 #pragma once
 // Application services: frame rate, system language, quitting, folders, internet reachability, URL opening,
 // screen size and density. Set up once at start-up with configure(); read from anywhere on the main thread.
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -38,6 +39,8 @@ class Application {
 
     static NetworkReachability internetReachability();
     static void setOffline(bool offline);
+    // Reports this reachability whatever the interfaces say (tests; --offline still wins). Empty: look.
+    static void overrideReachability(std::optional<NetworkReachability> reachability);
 
     // Starts the desktop's opener for the address, without a shell. Returns false when none could start.
     static bool openURL(const std::string& url);

@@ -125,6 +125,14 @@ void Input::beginFrame() {
     }
 }
 
+void Input::consumeFrame() {
+    State& s = state();
+    s.down.fill(false);
+    s.up.fill(false);
+    s.bDown.fill(false);
+    s.bUp.fill(false);
+}
+
 void Input::reset() {
     {
         std::lock_guard l(mutex());

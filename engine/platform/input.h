@@ -48,6 +48,10 @@ class Input {
     // Down and up at a place: a click or a touch.
     static void click(Vector2 screenPosition, int button = 0);
 
+    // Hides this frame's edges (keys and buttons that went down or up) from every reader after the call:
+    // a screen that takes the frame's input for itself (a full-screen ad, a platform view) calls it in
+    // the host-events step, once it has read what it needs.
+    static void consumeFrame();
     // Applies the queued events and computes this frame's edges (the host-events step calls it).
     static void beginFrame();
     static void reset();

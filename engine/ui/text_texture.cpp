@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
-#include "engine/ui/utf8.h"
 
 namespace engine {
 
