@@ -309,3 +309,32 @@ TEST_F(CaptureTest, CapturesAreSavedAsPngIntoTheDataFolderWithTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CaptureTest, SavesIntoTheApplicationFolderAreEncodedPictures) {
+    installNull(40, 30);
+    const std::string dir = testing_support::makeTempDir();
+    Application::configure({dir + "/data", dir + "/assets", true});
+    fs::create_directories(dir + "/assets");
+    EXPECT_THROW(ToolUtils::SaveScreenshotToApplication(nullptr), std::invalid_argument);
+    std::vector<std::string> paths;
+    ToolUtils::SaveScreenshotToApplication([&](const std::string& p) { paths.push_back(p); });
+    EXPECT_TRUE(paths.empty()) << "nothing to save: no call";
+
+    // A JPEG loaded as the screenshot is written there re-encoded as PNG, not copied.
+    ASSERT_NE(ToolUtils::CaptureScreenFromFile(testing_support::sharedData("jpeg/testorig.jpg")), nullptr);
+    ToolUtils::SaveScreenshotToApplication([&](const std::string& p) { paths.push_back(p); });
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(fs::path(paths[0]).parent_path(), fs::path(Application::dataPath()));
+    const auto bytes = fileBytes(paths[0]);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes[1], 'P');
+    EXPECT_EQ(bytes[2], 'N');
+    auto decoded = Texture2D::fromFile(paths[0]);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->width(), 227);
+    fs::remove_all(dir);
+}
+
+}  // namespace
