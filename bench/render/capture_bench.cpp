@@ -1,8 +1,9 @@
 // One screen capture (ToolUtils::CaptureScreen: the main camera drawn once into the capture's render target
 // and read back into the readable texture) of a lit scene of 300 boxes, through the headless OpenGL device
 // (llvmpipe on a machine without a GPU), at 540 x 960 and at 1080 x 1920. glFinish ends each capture, so
-// the GPU's work is counted. FrameWithCapture is a whole frame of the same scene plus one capture: what a
-// frame costs when a screenshot is taken in it (16.7 ms is the budget of a 60 fps frame).
+// the GPU's work is counted; the frames between captures are not timed. FrameWithCapture is a whole frame of
+// the same scene plus one capture: what a frame costs when a screenshot is taken in it (16.7 ms is the budget
+// of a 60 fps frame).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -58,6 +59,11 @@ void Capture(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        // Captures come between frames, as in a game: the frame itself is not timed.
+        state.PauseTiming();
+        scene.engine->step(1.0 / 60);
+        scene.render->finish();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(ToolUtils::CaptureScreen());
         scene.render->finish();
     }

@@ -45,6 +45,13 @@ class CaptureTest : public render_testing::RenderTest {
                                          Material::create("unlit", {0.1f, 0.8f, 0.2f, 1}), {1.5f, 0, 0});
         green->sceneObject().setLayer(3);
         makeObject("Lit", Mesh::cube(), Material::create("lit", {0.8f, 0.7f, 0.2f, 1}), {0, 1.2f, 0});
+        // A row of boxes sharing a mesh and a material: a batch the device merges on the CPU.
+        auto box = Mesh::cube();
+        auto boxMaterial = Material::create("lit", {0.2f, 0.5f, 0.8f, 1});
+        for (int i = 0; i < 6; ++i)
+            makeObject("Box", box, boxMaterial, {-2.5f + i, -1.5f, 0})
+                ->transform()
+                .setLocalScale({0.8f, 0.4f, 0.8f});
         RenderSettings::setAmbientLight({0.3f, 0.3f, 0.3f, 1});
         SceneObject::create("Light")->addComponent<Light>();
         return cam;
