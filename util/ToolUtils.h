@@ -282,7 +282,6 @@ class ToolUtils {
     // World box of the active part of the tree.
     static engine::Bounds CalcGamaObjectBoundsInWorld(engine::SceneObject* go);
 
-
     // ---- Ad facade and reward unlocks (ads/ToolUtils_ads.cpp) ------------------------------------------
 
     // Callback of the reward-video events: the unlock key and the reward value.

@@ -602,8 +602,8 @@ class GlDevice final : public RenderDevice {
         glBindTexture(GL_TEXTURE_2D, t->tex);
         // An sRGB target stores what the shaders write unchanged (no conversion is switched on), as the
         // screen does; read back it gives the screen's values, sampled it is decoded to linear.
-        glTexImage2D(GL_TEXTURE_2D, 0, rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8, rt.width(), rt.height(), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         setSampling(rt.filterMode());
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
