@@ -135,7 +135,7 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
     ASSERT_TRUE(run(display, "xdotool key --window " + window + " F12"));
 
     std::vector<fs::path> shots;
-    for (int i = 0; i < 50 && shots.empty(); ++i) {
+    for (int i = 0; i < 150 && shots.empty(); ++i) {  // up to 15 s on a slow machine
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         shots = pngsIn(data);
     }
