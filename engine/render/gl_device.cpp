@@ -383,14 +383,8 @@ class GlDevice final : public RenderDevice {
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
-        ++frame_;
-        passInFrame_ = -1;
-        // Merged batches that no pass drew last frame are let go.
-        for (size_t i = merged_.size(); i-- > 0;) {
-            if (merged_[i].usedFrame + 1 >= frame_) continue;
-            releaseMerged(merged_[i]);
-            merged_.erase(merged_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        nextCacheFrame();
+        betweenFrames_ = false;
         if (offscreen_ && (screen.width != width_ || screen.height != height_) && screen.width > 0 &&
             screen.height > 0) {
             std::string why;
@@ -413,6 +407,10 @@ class GlDevice final : public RenderDevice {
 
     void drawPass(const CameraPass& pass) override {
         if (egl_) egl_->makeCurrent();
+        // A camera drawn on its own between frames (a capture) counts as a frame of the merged-batch cache:
+        // it finds the batches of the frame before under the same places, and its own are let go in time,
+        // however many such passes come without a frame.
+        if (betweenFrames_) nextCacheFrame();
         if (pass.target) {
             GlTexture* t = target(*pass.target);
             if (!t) return;
@@ -509,7 +507,10 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
     }
 
-    void endFrame() override { glFlush(); }
+    void endFrame() override {
+        glFlush();
+        betweenFrames_ = true;
+    }
     void finish() override { glFinish(); }
 
     long gpuObjectsCreated() const override { return gl_objects::created; }
@@ -568,6 +569,17 @@ class GlDevice final : public RenderDevice {
         width_ = w;
         height_ = h;
         return true;
+    }
+
+    void nextCacheFrame() {
+        ++frame_;
+        passInFrame_ = -1;
+        // Merged batches that no pass drew last frame are let go.
+        for (size_t i = merged_.size(); i-- > 0;) {
+            if (merged_[i].usedFrame + 1 >= frame_) continue;
+            releaseMerged(merged_[i]);
+            merged_.erase(merged_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
 
     static void setSampling(FilterMode f) {
@@ -1065,6 +1077,7 @@ class GlDevice final : public RenderDevice {
     bool orthographic_ = false;
     uint64_t frame_ = 0;
     int passInFrame_ = -1, batchInPass_ = 0;
+    bool betweenFrames_ = false;  // after endFrame, until the next beginFrame
     std::vector<MergedGeometry> merged_;
     std::vector<uint8_t> facing_;  // facingQuads() of the batch being drawn
     std::vector<GpuInstance> instances_;

@@ -122,6 +122,10 @@ TEST_F(CaptureTest, RepeatedCapturesReuseTheirGpuObjectsAndRenderTheCameraOnce) 
     }
     EXPECT_EQ(render->device().gpuObjectsCreated(), created);
     EXPECT_EQ(render->device().gpuObjectsLive(), live);
+    // Nor do captures one after the other with no frame between them.
+    for (int i = 0; i < 5; ++i) ToolUtils::CaptureScreen();
+    EXPECT_EQ(render->device().gpuObjectsCreated(), created);
+    EXPECT_EQ(render->device().gpuObjectsLive(), live);
 
     // Released, the target's framebuffer, texture and depth buffer go back.
     ToolUtils::ReleaseLastScreenshot();
