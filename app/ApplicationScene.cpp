@@ -10,6 +10,10 @@ void ApplicationScene::OnApplicationStart() {
 }
 
 void ApplicationScene::LoadFirstScene() {
+    if (s_fadeToFirstScene) {
+        ToolUtils::ShowScene("Ball", FIRST_SCENE_FADE_TIME);
+        return;
+    }
     engine::Engine::get().loadScene("Ball", engine::LoadSceneMode::Single);
 }
 

@@ -12,6 +12,10 @@ class ApplicationScene : public BaseApplication {
 
     bool callByName(std::string_view name, const std::optional<std::string>& arg) override;
 
+    // The first scene comes behind a screen fade (ToolUtils::ShowScene) instead of at once.
+    static inline bool s_fadeToFirstScene = false;
+    static constexpr float FIRST_SCENE_FADE_TIME = 1.0f;
+
   private:
     static constexpr float SPLASH_WAIT_TIME = 3.0f;
     void LoadFirstScene();

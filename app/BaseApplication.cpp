@@ -4,6 +4,7 @@
 
 #include "ads/AdsManager.h"
 #include "app/NativeDelegate.h"
+#include "app/WatermarkPump.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/services/tween.h"
@@ -21,6 +22,7 @@ void BaseApplication::SuperOnAwake() {
     engine::dontDestroyOnLoad(*library_);
     // 5.
     library_->addComponent<NativeDelegate>();
+    library_->addComponent<WatermarkPump>();
     // 6. The one ad service, unless the scene object brought its own.
     if (!mAds) mAds = engine::Ref<AdsManager>(library_->addComponent<AdsManager>());
     s_ads = mAds;
@@ -37,5 +39,5 @@ void BaseApplication::SuperOnAwake() {
 
 void BaseApplication::lateUpdate() {
     SuperLateUpdate();
-    // Place of the watermark pump.
+    ToolUtils::LateUpdate();
 }

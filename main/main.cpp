@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationScene.h"
 #include "app/BaseApplication.h"
+#include "app/MessageBoxDialog.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,6 +18,7 @@
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "engine/platform/sdl_host.h"
+#include "engine/render/debug_lines.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ad_network.h"
 #include "engine/services/ad_screen.h"
@@ -188,8 +191,11 @@ int main(int argc, char** argv) {
     engine::social::Social::configure(socialSettings);
     auto social = engine::social::Social::install(engine);
 
+    engine::DebugLines::setEnabled(options.debugLines);
+    ApplicationScene::s_fadeToFirstScene = options.sceneFade;
     scenes::registerAll(engine);
     engine.loadSceneNow(scenes::kSplashScene);
+    MessageBoxDialog::install();
 
     cli::Autoplay autoplay(options.autoplayLoseAfter);
     cli::RunReport report;

@@ -75,6 +75,11 @@ const char* usage() {
            "  --width W, --height H    window or picture size in pixels (64 to 16384; default 540 x 960)\n"
            "  --fullscreen             fill the screen\n"
            "  --mute                   no sound\n"
+           "  --debug-lines            draw the debug lines (the rays of the scene hit tests)\n"
+           "  --scene-fade             bring the game scene in behind a screen fade\n"
+           "  --ad-network SETTINGS    the simulated ad network: fill=0|1,fail-load,fail-show,latency=S,"
+           "video=S,reward=N\n"
+           "  --sign-in-fails          the social service refuses the sign-in\n"
            "  --help, -h               show this help\n";
 }
 
@@ -146,6 +151,10 @@ Options parse(const std::vector<std::string>& args) {
             o.fullscreen = true;
         else if (a == "--mute")
             o.mute = true;
+        else if (a == "--debug-lines")
+            o.debugLines = true;
+        else if (a == "--scene-fade")
+            o.sceneFade = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else

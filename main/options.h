@@ -30,6 +30,8 @@ struct Options {
     int width = 540, height = 960;
     bool fullscreen = false;
     bool mute = false;
+    bool debugLines = false;  // the engine's debug lines (rays of hit tests) are drawn
+    bool sceneFade = false;   // the splash goes to the game behind a screen fade
     bool help = false;
 };
 

@@ -36,6 +36,7 @@
 #include "game/tileScript.h"
 #include "scenes/SceneLayout.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenshotContent.h"
 
 using namespace engine;
 
@@ -340,6 +341,7 @@ void buildBallScene(Scene& scene) {
     game->gameOverPanel = Ref<SceneObject>(&over);
     game->menuPanel = Ref<SceneObject>(&menu);
     game->ballPanel = Ref<SceneObject>(&ballPanel);
+    addScreenshotContent(*cameraObject, over, *game);
 }
 
 }  // namespace scenes

@@ -1,5 +1,6 @@
 #pragma once
-// The game's content: the splash scene (the application root) and the game scene "Ball".
+// The game's content: the splash scene (the application root), the game scene "Ball", the loading scene of
+// scene transitions, and the templates of the application's resources.
 namespace engine {
 class Engine;
 }
@@ -8,8 +9,15 @@ namespace scenes {
 
 inline constexpr const char* kSplashScene = "Splash";
 inline constexpr const char* kGameScene = "Ball";
+inline constexpr const char* kLoadingScene = "LoadingScene";
 
-// Registers every scene of the game with the engine.
+// The layer of screen fades: only the fade camera sees it. Its rig stands this high above the world.
+inline constexpr int kFadeLayer = 30;
+inline constexpr float kFadeRigHeight = 10000;
+
+// Registers every scene of the game with the engine, and the templates of the resources.
 void registerAll(engine::Engine& engine);
+// The resources alone (the fade template), for tests of the framework without the game.
+void registerResources();
 
 }  // namespace scenes

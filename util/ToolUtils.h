@@ -17,8 +17,20 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/scene_object.h"
 #include "engine/core/shared_atomic.h"
 #include "engine/services/property_list.h"
+
+namespace engine {
+class Camera;
+class RenderTexture;
+class Shader;
+class Texture2D;
+class WebLoader;
+struct RaycastHit;
+}  // namespace engine
+class ScreenFade;
 
 // A property list whose root is not of the kind asked for.
 class InvalidCastError : public std::runtime_error {
@@ -144,6 +156,132 @@ class ToolUtils {
     static bool CanClick(float t = 0.5f);
     static bool CanClick(const std::string& key, float t = 0.5f);
 
+    // ---- Scene transitions (app/ToolUtils_scenes.cpp: they stand on the application shell's ScreenFade) --
+
+    // The shared object that holds the running transition, made on first use.
+    static ToolUtils& SharedInstance();
+    // Changes to sceneName behind a fade that takes `time` seconds in all (half to fade in, half out), with
+    // a pause of waitTime after each fade. releaseScene goes through "LoadingScene", whose content loads the
+    // target (ShowSceneTarget()) and calls HideSceneLoading(). A call while a transition runs is dropped.
+    static void ShowScene(const std::string& sceneName, float time = 0.5f, float waitTime = 0,
+                          bool releaseScene = false);
+    static void ShowScene(const std::string& sceneName, Color loadingColor, float time = 0.5f,
+                          float waitTime = 0, bool releaseScene = false);
+    static void ShowScene(const std::string& sceneName, std::shared_ptr<engine::Texture2D> loadingTexture,
+                          float time = 0.5f, float waitTime = 0, bool releaseScene = false);
+    // The picture under loadingTexture in the application's resources; nothing happens when there is none.
+    static void ShowScene(const std::string& sceneName, const std::string& loadingTexture, float time = 0.5f,
+                          float waitTime = 0, bool releaseScene = false);
+    static void ShowScene(const std::string& sceneName, float time, float waitTime, Color loadingColor,
+                          std::shared_ptr<engine::Texture2D> loadingTexture, float rotationZ, bool additive,
+                          bool releaseScene);
+    // Fades out the given overlay, or the running transition's when none is given.
+    void HideSceneLoading(ScreenFade* fade = nullptr);
+    // The target of the running (or last) transition: what the loading scene is to load.
+    const std::string& ShowSceneTarget() const { return m_showSceneName; }
+    // Whether a transition is running.
+    bool IsShowingScene() const { return static_cast<bool>(m_fade); }
+
+    // ---- Screen capture and screenshots (ToolUtils_capture.cpp) ----------------------------------------
+
+    // The render target of captures, the last screenshot, and the file it came from (empty: a capture).
+    static std::shared_ptr<engine::RenderTexture> s_lastCSRender;
+    static std::shared_ptr<engine::Texture2D> s_lastCSTexture;
+    static std::optional<std::string> s_lastCSFromFileName;
+
+    // Renders the main camera (or the given one) once into the render target and reads it back into the
+    // last screenshot. cullingMask -1 renders with the camera's own mask. None without a main camera.
+    static engine::Texture2D* CaptureScreen(bool isTransparent = false, int cullingMask = -1);
+    static engine::Texture2D* CaptureScreen(engine::Camera* camera, bool isTransparent = false,
+                                            int cullingMask = -1);
+    // Loads a picture file or address as the last screenshot; none when it is not there within 3 seconds
+    // or cannot be decoded.
+    static engine::Texture2D* CaptureScreenFromFile(const std::string& fullPath);
+    // Cuts (x, y, w, h) (origin bottom-left) from the render target's last capture; none before a capture
+    // or for a rectangle outside it.
+    static engine::Texture2D* ClipCaptureScreenTexture(int x, int y, int w, int h);
+    static engine::Texture2D* GetLastScreenshotTexture();
+    static bool SaveLastScreenshot(const std::string& toFileNameFullPath, bool isTransparent = false);
+    static std::optional<std::string> SaveLastScreenshot(bool isTransparent = false);
+    static void SaveLastScreenshotToSystemAlbum(const std::string& folderName = "");
+    static void SaveScreenshotToApplication(const std::function<void(const std::string& path)>& call);
+    static void ReleaseLastScreenshot();
+
+    // ---- Watermark job (ToolUtils_watermark.cpp) -------------------------------------------------------
+
+    using EventAppendWatermarkOver = std::function<void(engine::Texture2D* resultTexture)>;
+    class AppendWatermarkInfo {
+      public:
+        bool NeedAppendWatermark = false;
+        float WaitTime = 1;
+        engine::Ref<engine::SceneObject> CurWatermarkTemp;
+        float UICameraDepth = 0;
+        EventAppendWatermarkOver OnAppendWatermarkOver;
+    };
+    static AppendWatermarkInfo s_watermarkInfo;
+
+    // Shows the template for waitTime seconds of game time after a capture, then hides it and hands the
+    // last screenshot to the callback. A new job replaces a running one (whose callback is dropped).
+    static void AppendWatermarkTemplate(engine::SceneObject* watermarkTemplate,
+                                        EventAppendWatermarkOver callback, float waitTime = 0.1f,
+                                        int cameraDepth = -10);
+    static void LateUpdateAppendWatermark();
+    // The application root runs this after every frame.
+    static void LateUpdate();
+    static engine::Texture2D* AppendWatermark(engine::SceneObject* watermarkTemplate);
+    static void AppendWatermarkBegin(engine::SceneObject* watermarkTemplate);
+
+    // ---- Scene-graph lookup and hit testing (ToolUtils_lookup.cpp) -------------------------------------
+
+    // Whether the ray through a screen point (pixels of the camera) or from the camera towards a world point
+    // hits go's own collider: the nearest hit only, or with rayCastAll the first hit on go in the physics
+    // engine's order. Without a camera: false.
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::Camera* camera,
+                                            engine::RaycastHit& hitInfo, bool rayCastAll = false);
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
+                                            engine::Camera* camera);
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go, engine::Camera* camera,
+                                            bool rayCastAll);
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
+                                            bool rayCastAll = false);
+    static bool IsScreenPointHitSceneObject(Vector3 screenPt, engine::SceneObject* go,
+                                            engine::RaycastHit& hitInfo, bool rayCastAll = false);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera, engine::RaycastHit& hitInfo,
+                                           bool rayCastAll = false);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::Camera* camera, bool rayCastAll);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           bool rayCastAll = false);
+    static bool IsWorldPointHitSceneObject(Vector3 worldPoint, engine::SceneObject* go,
+                                           engine::RaycastHit& hitInfo, bool rayCastAll = false);
+    // The first direct child named exactly `name`; the second form then searches each child's subtree in
+    // turn.
+    static engine::SceneObject* FindSceneObjectByName(engine::SceneObject* parent, const std::string& name);
+    static engine::SceneObject* FindSceneObjectByNameInAllChildren(engine::SceneObject* parent,
+                                                                   const std::string& name);
+    // The T of the descendant named `name`; std::invalid_argument when there is no such descendant.
+    template <class T>
+    static T* FindComponent(engine::SceneObject* go, const std::string& name) {
+        engine::SceneObject* found = FindSceneObjectByNameInAllChildren(go, name);
+        if (!found) throw std::invalid_argument("FindComponent: no object named \"" + name + "\"");
+        return found->getComponent<T>();
+    }
+    // A copy of the template stored under the path in the application's resources; std::invalid_argument when
+    // there is none there.
+    static engine::SceneObject* InstantiateTemplate(const std::string& templateFullpath);
+    static engine::SceneObject* InstantiateTemplate(const std::string& templateFullpath,
+                                                    engine::SceneObject* parent,
+                                                    bool layerFollowParent = true);
+    static void AddChild(engine::SceneObject* parent, engine::SceneObject* child,
+                         bool layerFollowParent = true);
+    // Sets the shader of each renderer's own material in the tree (shared materials keep theirs).
+    static void SetShader(engine::SceneObject* go, engine::Shader* shader);
+    // World box of the active part of the tree.
+    static engine::Bounds CalcGamaObjectBoundsInWorld(engine::SceneObject* go);
+
     // ---- Ad facade and reward unlocks (ads/ToolUtils_ads.cpp) ------------------------------------------
 
     // Callback of the reward-video events: the unlock key and the reward value.
@@ -183,6 +321,18 @@ class ToolUtils {
     static std::string GetLastRewardVideoLockKey();
 
   private:
+    ToolUtils() = default;
+    void _ShowScene(const std::string& sceneName, float time, float waitTime, Color color,
+                    std::shared_ptr<engine::Texture2D> texture, float rotationZ, bool additive,
+                    bool releaseScene);
+    void OnScreenFadeInComplete(ScreenFade& fade);
+    void OnScreenFadeOutComplete(ScreenFade& fade);
+
+    static ToolUtils* s_instance;
+    engine::Ref<ScreenFade> m_fade;
+    std::string m_showSceneName;
+    bool m_showSceneAdditive = false;
+    bool m_showSceneReleaseSceneFirst = false;
     static std::unordered_map<std::string, bool> s_getFreeUnlockedMap;
     static std::string s_lastWatchGetFreeLockKey;
 };

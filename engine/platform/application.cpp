@@ -18,6 +18,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 
 #ifndef SWITCHBACK_DEFAULT_ASSET_DIR
 #define SWITCHBACK_DEFAULT_ASSET_DIR ""
@@ -89,6 +90,7 @@ void Application::configure(const ApplicationConfig& config) {
     s.dataDir = fs::canonical(s.dataDir).string();
     s.tempDir = (fs::temp_directory_path() / "switchback-cache").string();
     fs::create_directories(s.tempDir, ec);
+    Resources::setFolder(s.assetDir + "/Resources");
     s.configured = true;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/platform/input.h"
 
+#include <utility>
+
 #include "engine/core/engine.h"
 
 namespace engine {
@@ -50,6 +52,10 @@ bool Input::getKey(Key k) {
 }
 bool Input::getKeyDown(Key k) {
     return state().down[idx(k)];
+}
+bool Input::consumeKeyDown(Key k) {
+    bool& down = state().down[idx(k)];
+    return std::exchange(down, false);
 }
 bool Input::getKeyUp(Key k) {
     return state().up[idx(k)];

@@ -13,7 +13,7 @@ namespace engine {
 
 class Engine;
 
-enum class Key { Escape, Space, Return, Left, Right, Up, Down, Count };
+enum class Key { Escape, Space, Return, Left, Right, Up, Down, F12, Count };
 
 // One input event as the host (or a test, or the autoplay) fed it; code is a Key or a pointer button.
 struct InputEvent {
@@ -30,6 +30,9 @@ class Input {
     // What behaviours read.
     static bool getKey(Key k);
     static bool getKeyDown(Key k);  // went down in this frame
+    // Takes this frame's down edge of the key: what asks after it later in the frame sees none (a dialog
+    // that closes on Escape keeps the game behind it from seeing the same press).
+    static bool consumeKeyDown(Key k);
     static bool getKeyUp(Key k);
     static bool getMouseButton(int button);
     static bool getMouseButtonDown(int button);

@@ -156,6 +156,9 @@ bool SdlHost::pumpEvents() {
                     case SDLK_DOWN:
                         key = Key::Down;
                         break;
+                    case SDLK_F12:
+                        key = Key::F12;
+                        break;
                     default:
                         break;
                 }

@@ -17,8 +17,11 @@
 #include "engine/core/log.h"
 #include "engine/render/egl_context.h"
 #include "engine/render/face_merge.h"
+#include "engine/render/gl_objects.h"
+#include "engine/render/gl_skinning.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -214,6 +217,7 @@ struct GlMesh final : Mesh::DeviceData {
         glDeleteVertexArrays(1, &vao);
         glDeleteBuffers(1, &vbo);
         glDeleteBuffers(1, &ebo);
+        if (vao) gl_objects::freed(3);
     }
 };
 
@@ -224,11 +228,13 @@ struct GlTexture final : Texture::DeviceData {
     // Render targets only:
     GLuint fbo = 0, depth = 0;
     int width = 0, height = 0;
+    bool srgb = false;
     ~GlTexture() override {
         if (!*alive) return;
         glDeleteTextures(1, &tex);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (depth) glDeleteRenderbuffers(1, &depth);
+        gl_objects::freed((tex ? 1 : 0) + (fbo ? 1 : 0) + (depth ? 1 : 0));
     }
 };
 
@@ -295,6 +301,7 @@ class GlDevice final : public RenderDevice {
         glDeleteProgram(scene_.program);
         glDeleteProgram(world_.program);
         glDeleteProgram(flat_.program);
+        glDeleteProgram(skin_.program);
         glDeleteProgram(overlay_.program);
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
@@ -304,6 +311,7 @@ class GlDevice final : public RenderDevice {
         if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
         if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
         if (screenDepth_) glDeleteRenderbuffers(1, &screenDepth_);
+        gl_objects::freed(4 + (screenFbo_ ? 3 : 0));
         *alive_ = false;
     }
 
@@ -323,8 +331,13 @@ class GlDevice final : public RenderDevice {
         world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
         flat_.program = world_.program ? link(kFlatVertex.c_str(), kFlatFragment, why) : 0;
         overlay_.program = flat_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
-        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program) return false;
-        for (SceneProgram* p : {&scene_, &world_, &flat_}) {
+        skin_.program = overlay_.program
+                            ? link(gl_skinning::vertexShader(kVertexCommon).c_str(), kSceneFragment, why)
+                            : 0;
+        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program || !skin_.program)
+            return false;
+        skinBones_ = glGetUniformLocation(skin_.program, "uBones");
+        for (SceneProgram* p : {&scene_, &world_, &flat_, &skin_}) {
             p->viewProj = glGetUniformLocation(p->program, "uViewProj");
             p->color = glGetUniformLocation(p->program, "uColor");
             p->tex = glGetUniformLocation(p->program, "uTex");
@@ -341,6 +354,7 @@ class GlDevice final : public RenderDevice {
         glGenBuffers(1, &instanceVbo_);
         glGenBuffers(1, &overlayVbo_);
         glGenVertexArrays(1, &overlayVao_);
+        gl_objects::made(4);  // with the white texture below
         glBindVertexArray(overlayVao_);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
         floatAttribute(0, 2, sizeof(OverlayVertex), offsetof(OverlayVertex, pos));
@@ -369,14 +383,8 @@ class GlDevice final : public RenderDevice {
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
-        ++frame_;
-        passInFrame_ = -1;
-        // Merged batches that no pass drew last frame are let go.
-        for (size_t i = merged_.size(); i-- > 0;) {
-            if (merged_[i].usedFrame + 1 >= frame_) continue;
-            releaseMerged(merged_[i]);
-            merged_.erase(merged_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        nextCacheFrame();
+        betweenFrames_ = false;
         if (offscreen_ && (screen.width != width_ || screen.height != height_) && screen.width > 0 &&
             screen.height > 0) {
             std::string why;
@@ -399,6 +407,10 @@ class GlDevice final : public RenderDevice {
 
     void drawPass(const CameraPass& pass) override {
         if (egl_) egl_->makeCurrent();
+        // A camera drawn on its own between frames (a capture) counts as a frame of the merged-batch cache:
+        // it finds the batches of the frame before under the same places, and its own are let go in time,
+        // however many such passes come without a frame.
+        if (betweenFrames_) nextCacheFrame();
         if (pass.target) {
             GlTexture* t = target(*pass.target);
             if (!t) return;
@@ -418,7 +430,7 @@ class GlDevice final : public RenderDevice {
         }
         ++passInFrame_;
         batchInPass_ = 0;
-        if (pass.opaque.empty() && pass.transparent.empty()) return;
+        if (pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty()) return;
 
         uploadInstances(pass);
         // Where the camera is, for dropping back faces of merged batches.
@@ -440,6 +452,7 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
         size_t offset = 0;
         for (const DrawBatch& b : pass.opaque) offset = drawBatch(b, offset);
+        for (const SkinnedDraw& d : pass.skinned) drawSkinned(d);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -494,8 +507,14 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
     }
 
-    void endFrame() override { glFlush(); }
+    void endFrame() override {
+        glFlush();
+        betweenFrames_ = true;
+    }
     void finish() override { glFinish(); }
+
+    long gpuObjectsCreated() const override { return gl_objects::created; }
+    long gpuObjectsLive() const override { return gl_objects::live; }
 
     bool readPixels(RenderTexture* source, int x, int y, int w, int h, uint8_t* out) override {
         if (egl_) egl_->makeCurrent();
@@ -533,6 +552,7 @@ class GlDevice final : public RenderDevice {
             glGenFramebuffers(1, &screenFbo_);
             glGenRenderbuffers(1, &screenColor_);
             glGenRenderbuffers(1, &screenDepth_);
+            gl_objects::made(3);
         }
         glBindRenderbuffer(GL_RENDERBUFFER, screenColor_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
@@ -549,6 +569,17 @@ class GlDevice final : public RenderDevice {
         width_ = w;
         height_ = h;
         return true;
+    }
+
+    void nextCacheFrame() {
+        ++frame_;
+        passInFrame_ = -1;
+        // Merged batches that no pass drew last frame are let go.
+        for (size_t i = merged_.size(); i-- > 0;) {
+            if (merged_[i].usedFrame + 1 >= frame_) continue;
+            releaseMerged(merged_[i]);
+            merged_.erase(merged_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
 
     static void setSampling(FilterMode f) {
@@ -574,19 +605,25 @@ class GlDevice final : public RenderDevice {
 
     GlTexture* target(RenderTexture& rt) {
         GlTexture* t = slot<GlTexture>(rt);
-        if (t->fbo && t->width == rt.width() && t->height == rt.height()) return t;
+        if (t->fbo && t->width == rt.width() && t->height == rt.height() && t->srgb == rt.sRGB()) return t;
         if (!t->fbo) {
             glGenFramebuffers(1, &t->fbo);
             glGenTextures(1, &t->tex);
+            gl_objects::made(2);
         }
         glBindTexture(GL_TEXTURE_2D, t->tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        // An sRGB target stores what the shaders write unchanged (no conversion is switched on), as the
+        // screen does; read back it gives the screen's values, sampled it is decoded to linear.
+        glTexImage2D(GL_TEXTURE_2D, 0, rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8, rt.width(), rt.height(), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         setSampling(rt.filterMode());
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
         if (rt.depthBits() > 0) {
-            if (!t->depth) glGenRenderbuffers(1, &t->depth);
+            if (!t->depth) {
+                glGenRenderbuffers(1, &t->depth);
+                gl_objects::made(1);
+            }
             glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
             glRenderbufferStorage(GL_RENDERBUFFER,
                                   rt.depthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
@@ -595,6 +632,7 @@ class GlDevice final : public RenderDevice {
         }
         t->width = rt.width();
         t->height = rt.height();
+        t->srgb = rt.sRGB();
         t->revision = rt.revision();
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log::error("render: the render texture's framebuffer is incomplete", &rt);
@@ -619,7 +657,10 @@ class GlDevice final : public RenderDevice {
         }
         auto* t2 = static_cast<const Texture2D*>(tex);
         GlTexture* t = slot<GlTexture>(*t2);
-        if (!t->tex) glGenTextures(1, &t->tex);
+        if (!t->tex) {
+            glGenTextures(1, &t->tex);
+            gl_objects::made(1);
+        }
         glBindTexture(GL_TEXTURE_2D, t->tex);
         if (t->revision != t2->revision()) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -636,6 +677,7 @@ class GlDevice final : public RenderDevice {
             glGenVertexArrays(1, &g->vao);
             glGenBuffers(1, &g->vbo);
             glGenBuffers(1, &g->ebo);
+            gl_objects::made(3);
         }
         const auto& pos = m.vertices();
         const auto& nrm = m.normals();
@@ -789,6 +831,7 @@ class GlDevice final : public RenderDevice {
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
         glGenBuffers(1, &g.ebo);
+        gl_objects::made(3);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
@@ -801,6 +844,7 @@ class GlDevice final : public RenderDevice {
     }
 
     static void releaseMerged(MergedGeometry& g) {
+        if (g.vao) gl_objects::freed(3);
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ebo);
@@ -976,6 +1020,21 @@ class GlDevice final : public RenderDevice {
         }
     }
 
+    void drawSkinned(const SkinnedDraw& d) {
+        if (!d.renderer || !d.material || d.bones.empty()) return;
+        const gl_skinning::Geometry* g = gl_skinning::geometry(*d.renderer, alive_);
+        if (!g || g->count == 0) return;
+        use(skin_);
+        const size_t n = std::min(d.bones.size(), static_cast<size_t>(SkinnedMeshRenderer::kMaxBones));
+        glUniformMatrix4fv(skinBones_, static_cast<GLsizei>(n), GL_FALSE, d.bones[0].data());
+        setMaterial(*d.material);
+        const bool blend = d.material->shader()->isTransparent();
+        if (blend) glEnable(GL_BLEND);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        if (blend) glDisable(GL_BLEND);
+    }
+
     size_t drawBatch(const DrawBatch& b, size_t first) {
         const size_t n = b.instances.size();
         if (n == 0 || !b.mesh || !b.material) return first;
@@ -1006,6 +1065,8 @@ class GlDevice final : public RenderDevice {
     SceneProgram scene_;  // instanced: model matrices per instance
     SceneProgram world_;  // merged batches: vertices in world space
     SceneProgram flat_;   // merged batches of untextured boxes
+    SceneProgram skin_;   // skinned meshes: bones in uBones
+    GLint skinBones_ = -1;
     const CameraPass* pass_ = nullptr;
     SceneProgram* current_ = nullptr;
     uint64_t passSerial_ = 0;
@@ -1016,6 +1077,7 @@ class GlDevice final : public RenderDevice {
     bool orthographic_ = false;
     uint64_t frame_ = 0;
     int passInFrame_ = -1, batchInPass_ = 0;
+    bool betweenFrames_ = false;  // after endFrame, until the next beginFrame
     std::vector<MergedGeometry> merged_;
     std::vector<uint8_t> facing_;  // facingQuads() of the batch being drawn
     std::vector<GpuInstance> instances_;

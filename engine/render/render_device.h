@@ -15,6 +15,7 @@ namespace engine {
 class Mesh;
 class Material;
 class RenderTexture;
+class SkinnedMeshRenderer;
 class Texture;
 
 enum class ClearFlags { SolidColor, DepthOnly, Nothing };
@@ -30,6 +31,13 @@ struct DrawBatch {
     const Mesh* mesh = nullptr;
     const Material* material = nullptr;
     std::span<const InstanceData> instances;
+};
+
+// A skinned mesh: per bone, the matrix from mesh space to world space this frame.
+struct SkinnedDraw {
+    const SkinnedMeshRenderer* renderer = nullptr;  // its mesh, weights and device slot
+    const Material* material = nullptr;
+    std::vector<Matrix4> bones;
 };
 
 // Everything a backend needs to draw one camera.
@@ -49,6 +57,7 @@ struct CameraPass {
     Color ambient = Color::black();
     std::vector<DrawBatch> opaque;       // any order
     std::vector<DrawBatch> transparent;  // back to front
+    std::vector<SkinnedDraw> skinned;    // drawn after the opaque batches
 };
 
 class RenderDevice {
@@ -69,6 +78,11 @@ class RenderDevice {
     // Reads the rectangle (x, y, w, h) (origin bottom-left) of a target (nullptr: the screen) as RGBA8 rows
     // from the bottom into out (w * h * 4 bytes). The caller has checked the rectangle.
     virtual bool readPixels(RenderTexture* source, int x, int y, int w, int h, uint8_t* out) = 0;
+
+    // GPU objects (textures, framebuffers, buffers, vertex arrays) made since the device opened, and those
+    // alive now. The null device makes none.
+    virtual long gpuObjectsCreated() const { return 0; }
+    virtual long gpuObjectsLive() const { return 0; }
 
     // The installed device, or nullptr before install() and after shutdown.
     static RenderDevice* current();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_device.h"
@@ -15,6 +16,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/registry.h"
+#include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -171,6 +173,13 @@ RenderSystem* g_current = nullptr;
 
 std::unique_ptr<RenderSystem> RenderSystem::install(Engine& engine, const RenderConfig& config) {
     if (g_current) throw std::logic_error("a render system is installed already");
+    // Pictures of the resources folder become textures.
+    static const bool picturesLoadable = [] {
+        Resources::addFileLoader({".png", ".jpg", ".jpeg"},
+                                 [](const std::string& file) { return Texture2D::fromFile(file); });
+        return true;
+    }();
+    (void)picturesLoadable;
     return std::unique_ptr<RenderSystem>(new RenderSystem(engine, config));
 }
 
@@ -458,6 +467,26 @@ void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& f
             s.transparent.push_back({key, s.used - 1, distance(eye, b.center)});
         else
             s.opaque.push_back({key, s.used - 1, 0});
+    }
+
+    for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::all()) {
+        if (!r->isActiveAndEnabled() || !r->sharedMesh() || r->sharedMesh()->indices().empty()) continue;
+        ++stats_.renderersConsidered;
+        if (!frustum.intersects(r->bounds())) {
+            ++stats_.renderersCulled;
+            continue;
+        }
+        if (!camera.seesLayer(r->sceneObject().layer())) {
+            ++stats_.renderersMasked;
+            continue;
+        }
+        Material* mat = r->sharedMaterial();
+        if (!mat) {
+            ++stats_.renderersWithoutMaterial;
+            continue;
+        }
+        ++stats_.renderersDrawn;
+        pass.skinned.push_back({r, mat, r->skinMatrices()});
     }
 
     std::stable_sort(

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -259,11 +260,19 @@ bool Texture2D::readPixels(int x, int y, int w, int h, int destX, int destY) {
     }
     std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
     if (!device->readPixels(src, x, y, w, h, rows.data())) return false;
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) {
-            const uint8_t* p = &rows[(static_cast<size_t>(row) * w + col) * 4];
-            setPixel32(destX + col, destY + row, {p[0], p[1], p[2], p[3]});
+    // Row by row into place (the rectangle was checked above), then the format's rules on the channels.
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    for (int row = 0; row < h; ++row) {
+        uint8_t* to = &data_[index(destX, destY + row)];
+        std::memcpy(to, &rows[static_cast<size_t>(row) * rowBytes], rowBytes);
+        if (format_ == TextureFormat::RGBA32) continue;
+        for (size_t i = 0; i < rowBytes; i += 4) {
+            if (format_ == TextureFormat::RGB24)
+                to[i + 3] = 255;
+            else
+                to[i] = to[i + 1] = to[i + 2] = 255;
         }
+    }
     return true;
 }
 

@@ -132,6 +132,8 @@ class RenderTexture : public Texture {
     ~RenderTexture() override;
 
     int depthBits() const { return depthBits_; }
+    // sRGB: the colours are kept sRGB-encoded, as on the screen (read back they equal the screen's); the
+    // OpenGL device stores them in an sRGB texture, which decodes them to linear when sampled.
     bool sRGB() const { return srgb_; }
     void setSRGB(bool v) { srgb_ = v; }
 
