@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/platform/preferences.h"
@@ -38,10 +39,28 @@ RunReport::RunReport() : last_(std::chrono::steady_clock::now()) {}
 
 void RunReport::afterFrame() {
     auto now = std::chrono::steady_clock::now();
-    frameMs_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+    frameMs_.push_back(ms);
     last_ = now;
+    // The minute in which the frame began.
+    const double began = engine::Time::timeAsDouble() - engine::Time::deltaTime();
+    const auto minute = static_cast<size_t>(std::max(0.0, began) / 60);
+    if (minute >= minuteSumsUs_.size()) {
+        minuteSumsUs_.resize(minute + 1, 0.0);
+        minuteFrames_.resize(minute + 1, 0);
+    }
+    minuteSumsUs_[minute] += ms * 1000;
+    ++minuteFrames_[minute];
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
+    // Loading frames do not count: the one that loads a scene and the scene's first (every object starts).
+    const int loads = engine::Engine::get().sceneLoadCount();
+    if (gs && loads == loadsSeen_ && !loadedLastFrame_) {
+        framesOver2ms_ += ms > 2;
+        framesOver16ms_ += ms > 1000.0 / 60;
+    }
+    loadedLastFrame_ = loads != loadsSeen_;
+    loadsSeen_ = loads;
     if (!gs) return;
     auto totals = gs->gemTotals();
     if (!haveStartTotals_) {
@@ -92,10 +111,15 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"runTilesLaid\": %ld,\n", gs ? gs->runTilesLaid() : 0L);
     add("  \"runSeconds\": %.3f,\n", runSeconds_);
     add("  \"maxTilesAlive\": %ld,\n", maxTilesAlive_);
-    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n",
+    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
         percentile(frameMs_, 0.5), percentile(frameMs_, 0.9), percentile(frameMs_, 0.99),
         percentile(frameMs_, 1.0));
-    out += "}\n";
+    add("  \"framesOver2ms\": %ld,\n", framesOver2ms_);
+    add("  \"framesOver16ms\": %ld,\n", framesOver16ms_);
+    out += "  \"minuteMeansUs\": [";
+    for (size_t i = 0; i < minuteSumsUs_.size(); ++i)
+        add("%s%.2f", i ? ", " : "", minuteFrames_[i] ? minuteSumsUs_[i] / minuteFrames_[i] : 0.0);
+    out += "]\n}\n";
     return out;
 }
 

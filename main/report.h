@@ -19,6 +19,14 @@ class RunReport {
   private:
     std::chrono::steady_clock::time_point last_;
     std::vector<double> frameMs_;
+    // Frames after the game scene came up (its loading frame is not one of them) that took longer than 2 ms
+    // and than a 60 fps frame.
+    long framesOver2ms_ = 0, framesOver16ms_ = 0;
+    int loadsSeen_ = 0;
+    bool loadedLastFrame_ = false;
+    // Sum and count of the frame times in each minute of game time.
+    std::vector<double> minuteSumsUs_;
+    std::vector<long> minuteFrames_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;
     long taps_ = 0, maxTilesAlive_ = 0;
     double runSeconds_ = 0;
