@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
@@ -27,7 +28,16 @@ gameScript* controller() {
     return cached.get();
 }
 
-double percentile(std::vector<double> v, double p) {
+// CPU time of the calling thread, in ms: what a frame's work took, without the time other processes on a
+// busy machine had the core.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double percentile(const std::deque<double>& frames, double p) {
+    std::vector<double> v(frames.begin(), frames.end());
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
@@ -35,13 +45,16 @@ double percentile(std::vector<double> v, double p) {
 }
 }  // namespace
 
-RunReport::RunReport() : last_(std::chrono::steady_clock::now()) {}
+RunReport::RunReport() : last_(std::chrono::steady_clock::now()), lastCpuMs_(threadCpuMs()) {}
 
 void RunReport::afterFrame() {
     auto now = std::chrono::steady_clock::now();
+    const double cpuNow = threadCpuMs();
     const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-    frameMs_.push_back(ms);
+    const double cpuMs = cpuNow - lastCpuMs_;
     last_ = now;
+    lastCpuMs_ = cpuNow;
+    frameMs_.push_back(ms);
     // The minute in which the frame began.
     const double began = engine::Time::timeAsDouble() - engine::Time::deltaTime();
     const auto minute = static_cast<size_t>(std::max(0.0, began) / 60);
@@ -49,15 +62,15 @@ void RunReport::afterFrame() {
         minuteSumsUs_.resize(minute + 1, 0.0);
         minuteFrames_.resize(minute + 1, 0);
     }
-    minuteSumsUs_[minute] += ms * 1000;
+    minuteSumsUs_[minute] += cpuMs * 1000;
     ++minuteFrames_[minute];
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
     // Loading frames do not count: the one that loads a scene and the scene's first (every object starts).
     const int loads = engine::Engine::get().sceneLoadCount();
     if (gs && loads == loadsSeen_ && !loadedLastFrame_) {
-        framesOver2ms_ += ms > 2;
-        framesOver16ms_ += ms > 1000.0 / 60;
+        framesOver2ms_ += cpuMs > 2;
+        framesOver16ms_ += cpuMs > 1000.0 / 60;
     }
     loadedLastFrame_ = loads != loadsSeen_;
     loadsSeen_ = loads;

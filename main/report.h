@@ -1,6 +1,7 @@
 #pragma once
 // The summary of a run that --report writes: frames, times, scores, taps, gems, tiles, frame times.
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,14 @@ class RunReport {
 
   private:
     std::chrono::steady_clock::time_point last_;
-    std::vector<double> frameMs_;
-    // Frames after the game scene came up (its loading frame is not one of them) that took longer than 2 ms
-    // and than a 60 fps frame.
+    std::deque<double> frameMs_;  // in chunks: a long run's list never moves (no stall when it grows)
+    // Frames after the game scene came up (its loading frames are not among them) whose work took longer
+    // than 2 ms and than a 60 fps frame, and the mean work of each minute of game time. Work is the main
+    // thread's CPU time, so that what other processes of a busy machine take does not count.
+    double lastCpuMs_ = 0;
     long framesOver2ms_ = 0, framesOver16ms_ = 0;
     int loadsSeen_ = 0;
     bool loadedLastFrame_ = false;
-    // Sum and count of the frame times in each minute of game time.
     std::vector<double> minuteSumsUs_;
     std::vector<long> minuteFrames_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;
