@@ -11,6 +11,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     audioOptions.assetFolder = engine::Application::dataPath();
     auto audio = engine::AudioSystem::install(engine, audioOptions);
     auto ui = engine::UiSystem::install(engine);
+    // Made now rather than on first use, so that setting it up (Bullet's pools) is not a frame of the game.
+    engine::PhysicsWorld::current();
 
     scenes::registerAll(engine);
     engine.loadSceneNow(scenes::kSplashScene);
