@@ -6,7 +6,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -698,9 +700,98 @@ void MyJson::serializeString(std::u16string_view text, std::u16string& builder) 
     builder.push_back(u'"');
 }
 
+namespace {
+
+// printf's %.15g (what to_chars gives with 15 significant digits), with E for the exponent. Numbers that it
+// writes without an exponent (1e-4 <= |x| < 1e15) are done here, the common case: the 15 digits are the
+// number scaled by a power of ten in long double (64-bit mantissa), whose error is far below the distance to
+// a rounding boundary unless the number lies within a hair of one; then, and for every other number, the
+// library's exact conversion decides.
+size_t exactFormat(double number, char* out) {
+    auto r = std::to_chars(out, out + 40, number, std::chars_format::general, 15);
+    for (char* c = out; c < r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    return static_cast<size_t>(r.ptr - out);
+}
+
+size_t formatNumber(double number, char* out) {
+    static constexpr long double kPow10[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
+    if constexpr (std::numeric_limits<long double>::digits < 64) return exactFormat(number, out);
+    const double a = std::fabs(number);
+    // Outside this range %.15g writes an exponent (or the number is zero): the library does those.
+    if (!(a >= 1e-4 && a < 1e15)) return exactFormat(number, out);
+    // The decimal exponent of the leading digit, from the binary one: exact or one too small.
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52) - 1022;  // a = m * 2^e2 with m in [0.5, 1)
+    int exp10 = ((e2 - 1) * 78913) >> 18;                // floor((e2 - 1) * log10(2)) for the exponents here
+    if (exp10 < -4) exp10 = -4;
+    // The 15 significant digits, scaled to an integer in long double (64-bit mantissa: the product is off by
+    // far less than the distance to a rounding boundary, unless it lies within a hair of one).
+    long double y = static_cast<long double>(a) * kPow10[14 - exp10];
+    if (y >= 1e15L) {
+        if (++exp10 >= 15) return exactFormat(number, out);
+        y = static_cast<long double>(a) * kPow10[14 - exp10];
+    }
+    uint64_t q = static_cast<uint64_t>(y);
+    const double frac = static_cast<double>(y - static_cast<long double>(q));
+    if (frac > 0.499 && frac < 0.501) return exactFormat(number, out);
+    if (frac > 0.5) ++q;
+    if (q >= 1000000000000000ull) {  // 999...9.5 rounded up
+        q /= 10;
+        if (++exp10 >= 15) return exactFormat(number, out);
+    }
+    if (q < 100000000000000ull) return exactFormat(number, out);  // cannot happen; be safe
+    // Two halves of 7 and 8 digits, two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[16];
+    uint32_t hi = static_cast<uint32_t>(q / 100000000), lo = static_cast<uint32_t>(q % 100000000);
+    for (int i = 13; i >= 7; i -= 2) {
+        std::memcpy(digits + i, kPairs + 2 * (lo % 100), 2);
+        lo /= 100;
+    }
+    for (int i = 5; i >= 1; i -= 2) {
+        std::memcpy(digits + i, kPairs + 2 * (hi % 100), 2);
+        hi /= 100;
+    }
+    digits[0] = static_cast<char>('0' + hi);
+    int count = 15;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    char* o = out;
+    *o = '-';
+    o += number < 0;
+    if (exp10 < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exp10; --i) *o++ = '0';
+        std::memcpy(o, digits, count);
+        o += count;
+    } else if (count > exp10 + 1) {
+        std::memcpy(o, digits, exp10 + 1);
+        o += exp10 + 1;
+        *o++ = '.';
+        std::memcpy(o, digits + exp10 + 1, count - exp10 - 1);
+        o += count - exp10 - 1;
+    } else {
+        std::memcpy(o, digits, count);
+        o += count;
+        for (int i = count; i <= exp10; ++i) *o++ = '0';
+    }
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
 void MyJson::serializeNumber(double number, std::u16string& builder) {
     // General format with 15 significant digits, exponent as E+XX, full stop whatever the locale.
-    char buf[40];
-    auto result = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general, 15);
-    for (char* p = buf; p < result.ptr; ++p) builder.push_back(*p == 'e' ? u'E' : static_cast<char16_t>(*p));
+    char text[48];
+    const size_t n = formatNumber(number, text);
+    const size_t at = builder.size();
+    builder.resize(at + n);
+    for (size_t i = 0; i < n; ++i) builder[at + i] = static_cast<char16_t>(text[i]);
 }
