@@ -19,7 +19,10 @@ namespace {
 constexpr size_t kIndexFrom = 8;
 
 size_t hashKey(std::u16string_view key) {
-    return std::hash<std::u16string_view>{}(key);
+    // FNV-1a over the 16-bit units: keys are short, and this is cheaper for them than the library's hash.
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : key) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 }  // namespace
 

@@ -230,6 +230,38 @@ const char* decimalCommaLocale(std::string& madeDir) {
     return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
 }
 
+// Decimal texts of every length up to 19 digits and beyond, with and without exponents, read as the
+// library reads them (the reader works most of them out itself).
+TEST(MyJsonDecode, NumbersReadAsTheLibraryReadsThem) {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int failures = 0;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        std::string text;
+        if (next() % 4 == 0) text += '-';
+        const int digits = 1 + static_cast<int>(next() % 22);
+        const int point = static_cast<int>(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+        double want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        const JsonValue v = MyJson::jsonDecode(std::string_view(text));
+        const double* got = v.getIf<double>();
+        if (!got || std::memcmp(got, &want, sizeof want) != 0) {
+            ADD_FAILURE() << text << " read as " << (got ? std::to_string(*got) : "not a number");
+            ++failures;
+        }
+    }
+}
+
 TEST(MyJsonDecode, NumbersIgnoreTheUserLocale) {
     std::string madeDir;
     if (!decimalCommaLocale(madeDir)) GTEST_SKIP() << "no locale with a decimal comma could be had";
