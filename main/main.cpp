@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     engine.loadSceneNow(scenes::kSplashScene);
 
     cli::Autoplay autoplay(options.autoplayLoseAfter);
-    cli::RunReport report;
+    cli::RunReport report(options.reportCpuTime);
     engine::RunOptions run;
     run.seconds = options.seconds;
     run.afterFrame = [&] {

@@ -25,6 +25,7 @@ const char* usage() {
            "D]\n"
            "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
+           "                  [--report-cpu-time]\n"
            "                  [--width W --height H] [--fullscreen] [--mute]\n";
 }
 
@@ -68,6 +69,8 @@ Options parse(const std::vector<std::string>& args) {
             o.offline = true;
         else if (a == "--no-render")
             o.noRender = true;
+        else if (a == "--report-cpu-time")
+            o.reportCpuTime = true;
         else if (a == "--screenshot") {
             const std::string& v = value();
             size_t colon = v.find(':');

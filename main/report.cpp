@@ -45,16 +45,20 @@ double percentile(const std::deque<double>& frames, double p) {
 }
 }  // namespace
 
-RunReport::RunReport() : last_(std::chrono::steady_clock::now()), lastCpuMs_(threadCpuMs()) {}
+RunReport::RunReport(bool cpuTime)
+    : last_(std::chrono::steady_clock::now()), cpuTime_(cpuTime), lastCpuMs_(cpuTime ? threadCpuMs() : 0) {}
 
 void RunReport::afterFrame() {
     auto now = std::chrono::steady_clock::now();
-    const double cpuNow = threadCpuMs();
     const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-    const double cpuMs = cpuNow - lastCpuMs_;
     last_ = now;
-    lastCpuMs_ = cpuNow;
     frameMs_.push_back(ms);
+    double workMs = ms;
+    if (cpuTime_) {
+        const double cpuNow = threadCpuMs();
+        workMs = cpuNow - lastCpuMs_;
+        lastCpuMs_ = cpuNow;
+    }
     // The minute in which the frame began.
     const double began = engine::Time::timeAsDouble() - engine::Time::deltaTime();
     const auto minute = static_cast<size_t>(std::max(0.0, began) / 60);
@@ -62,15 +66,15 @@ void RunReport::afterFrame() {
         minuteSumsUs_.resize(minute + 1, 0.0);
         minuteFrames_.resize(minute + 1, 0);
     }
-    minuteSumsUs_[minute] += cpuMs * 1000;
+    minuteSumsUs_[minute] += workMs * 1000;
     ++minuteFrames_[minute];
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
     // Loading frames do not count: the one that loads a scene and the scene's first (every object starts).
     const int loads = engine::Engine::get().sceneLoadCount();
     if (gs && loads == loadsSeen_ && !loadedLastFrame_) {
-        framesOver2ms_ += cpuMs > 2;
-        framesOver16ms_ += cpuMs > 1000.0 / 60;
+        framesOver2ms_ += workMs > 2;
+        framesOver16ms_ += workMs > 1000.0 / 60;
     }
     loadedLastFrame_ = loads != loadsSeen_;
     loadsSeen_ = loads;

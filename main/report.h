@@ -9,7 +9,9 @@ namespace cli {
 
 class RunReport {
   public:
-    RunReport();
+    // cpuTime: frames are timed by the main thread's CPU time for the counts over 2 ms and 16 ms and the
+    // minute means (the percentiles always keep the wall clock).
+    explicit RunReport(bool cpuTime = false);
     // Called after each frame.
     void afterFrame();
     // The JSON text of the report; the saved figures are read from the preferences store.
@@ -20,9 +22,9 @@ class RunReport {
   private:
     std::chrono::steady_clock::time_point last_;
     std::deque<double> frameMs_;  // in chunks: a long run's list never moves (no stall when it grows)
-    // Frames after the game scene came up (its loading frames are not among them) whose work took longer
-    // than 2 ms and than a 60 fps frame, and the mean work of each minute of game time. Work is the main
-    // thread's CPU time, so that what other processes of a busy machine take does not count.
+    // Frames after the game scene came up (its loading frames are not among them) that took longer than 2 ms
+    // and than a 60 fps frame, and the mean frame of each minute of game time.
+    bool cpuTime_ = false;
     double lastCpuMs_ = 0;
     long framesOver2ms_ = 0, framesOver16ms_ = 0;
     int loadsSeen_ = 0;
