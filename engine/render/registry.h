@@ -36,7 +36,7 @@ OrderedList<ParticleSystem>& particleSystems();
 // renderer that goes away leaves a gap; the gaps are closed up, in order, once they are many.
 //
 // A record that moves only grows its block's box (and the block's group's): a gem that bobs costs one box
-// of its own and one merge, not its block's 64. A block is measured again from its records once it has grown
+// of its own and one merge, not its block's 16. A block is measured again from its records once it has grown
 // that many times, or lost or gained a record, so a box never stays much too large for long.
 struct RendererRecord {
     Bounds bounds;
@@ -52,7 +52,7 @@ struct RendererBlock {
     int grown = 0;          // times grown since it was last measured
 };
 struct RendererTable {
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 16;
     std::vector<RendererRecord> records;
     std::vector<RendererBlock> blocks;
     std::vector<RendererBlock> groups;  // of kBlock blocks each
