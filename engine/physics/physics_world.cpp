@@ -101,6 +101,8 @@ Collider* colliderAt(const Entry& e, int child) {
 
 // Room given in the broadphase to a collider that moves by its Transform (a gem bobs 0.1 up and down).
 constexpr btScalar kMovingRoom = 0.25f;
+// More room on the side a collider left its box by.
+constexpr btScalar kAheadRoom = 2.0f;
 // Added to the reach of a shape when asking whether its pose may wait, for the rounding of the pose.
 constexpr btScalar kReachSlack = 0.01f;
 // How far beyond its box and one step of its motion a body makes the poses of waiting statics count.
@@ -887,8 +889,13 @@ void Impl::applyPose(ObjectRec& rec) {
         o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
         if (contains(bp->m_aabbMin, bp->m_aabbMax, mn, mx)) continue;
         const btScalar room = gContactBreakingThreshold + kMovingRoom;
-        broadphase_->setAabb(bp, mn - btVector3(room, room, room), mx + btVector3(room, room, room),
-                             dispatcher_.get());
+        btVector3 lo = mn - btVector3(room, room, room), hi = mx + btVector3(room, room, room);
+        // One that has left its box is likely to go on the same way (a tile sinking): room ahead too.
+        for (int i = 0; i < 3; ++i) {
+            if (mn[i] < bp->m_aabbMin[i]) lo[i] -= kAheadRoom;
+            if (mx[i] > bp->m_aabbMax[i]) hi[i] += kAheadRoom;
+        }
+        broadphase_->setAabb(bp, lo, hi, dispatcher_.get());
         ++leavesPlacedSinceRebuild_;
         if (solidStatic) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
     }
