@@ -307,6 +307,11 @@ Impl::Impl() {
     filter_.world = this;
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    // Sphere against box in closed form rather than by the general convex search (GJK and EPA): the same
+    // contact, found for a fraction of the cost, and the ball meets a box or two every step.
+    boxSphere_.m_swapped = true;
+    dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+    dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     // Bullet re-sorts 1% of the static tree's leaves per step for as long as anything has joined it lately;
     // on a long path that is thousands of node visits every step while the path grows, and it does not undo

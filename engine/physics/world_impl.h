@@ -17,6 +17,7 @@
 // body (gems bob and spin on every tile of the path) wait too: nothing can meet them, so their new pose
 // reaches Bullet only when a body comes near or the shape leaves its box; ray casts and point probes read the
 // pose from the Transform instead.
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -241,6 +242,7 @@ class Impl {
     Vector3 worldScale(const ObjectRec& rec) const;
 
     PairFilter filter_;
+    btSphereBoxCollisionAlgorithm::CreateFunc sphereBox_, boxSphere_;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
