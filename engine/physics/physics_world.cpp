@@ -330,19 +330,24 @@ Impl::Impl() {
 
 Impl::~Impl() {
     // Every component leaves in onDisable before the engine goes; this only frees what might be left.
-    for (auto& [object, rec] : objects_) teardown(*rec);
-    objects_.clear();
+    for (auto& rec : recs_) teardown(*rec);
+    recs_.clear();
     if (gContactAddedCallback == contactAdded) gContactAddedCallback = nullptr;
 }
 
 ObjectRec& Impl::recFor(SceneObject& o) {
-    auto& slot = objects_[&o];
-    if (!slot) {
-        slot = std::make_unique<ObjectRec>();
-        slot->world = this;
-        slot->object = &o;
+    // The object's record is the one its other physics components point at (no table to look it up in: a
+    // table of every object would stall the frame it grows in on a long path).
+    for (const auto& component : o.components()) {
+        if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->physicsRec_) return *c->physicsRec_;
+        if (auto* b = dynamic_cast<RigidBody*>(component.get()); b && b->physicsRec_) return *b->physicsRec_;
     }
-    return *slot;
+    auto rec = std::make_unique<ObjectRec>();
+    rec->world = this;
+    rec->object = &o;
+    rec->slot = recs_.size();
+    recs_.push_back(std::move(rec));
+    return *recs_.back();
 }
 
 void Impl::releaseOrRebuild(ObjectRec& rec) {
@@ -352,7 +357,10 @@ void Impl::releaseOrRebuild(ObjectRec& rec) {
     }
     teardown(rec);
     if (rec.queued) std::erase(dirty_, &rec);
-    objects_.erase(rec.object);
+    const size_t slot = rec.slot;
+    recs_[slot] = std::move(recs_.back());  // frees rec unless it is the last one
+    recs_[slot]->slot = slot;
+    recs_.pop_back();
 }
 
 void Impl::addCollider(Collider& c) {
@@ -1141,8 +1149,8 @@ void Impl::ignoreLayerCollision(int a, int b, bool ignore) {
             if (btBroadphaseProxy* bp = o ? o->getBroadphaseHandle() : nullptr)
                 broadphase_->setAabbForceUpdate(bp, bp->m_aabbMin, bp->m_aabbMax, dispatcher_.get());
         };
-        for (auto& [object, rec] : objects_) {
-            if (layerIndex(object->layer()) != a) continue;
+        for (auto& rec : recs_) {
+            if (layerIndex(rec->object->layer()) != a) continue;
             for (auto& e : rec->entries) refind(e->object.get());
             if (rec->body) refind(rec->body->body.get());
         }
@@ -1340,7 +1348,7 @@ bool Impl::pointInStaticSolid(const btVector3& p, const Entry* except) const {
 PhysicsWorld::Stats Impl::stats() const {
     PhysicsWorld::Stats s;
     s.colliders = colliderCount_;
-    for (auto& [o, rec] : objects_)
+    for (auto& rec : recs_)
         if (rec->rigidBody) ++s.rigidBodies;
     s.simulatedObjects = world_->getNumCollisionObjects();
     s.broadphaseObjects = broadphaseObjects_ + s.simulatedObjects;

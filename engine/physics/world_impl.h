@@ -86,6 +86,7 @@ struct BodyEntry : Entry {
 struct ObjectRec {
     Impl* world = nullptr;
     SceneObject* object = nullptr;
+    size_t slot = 0;  // place in Impl::recs_
     RigidBody* rigidBody = nullptr;
     std::vector<Collider*> colliders;
     std::vector<std::unique_ptr<ColliderEntry>> entries;
@@ -250,7 +251,7 @@ class Impl {
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
     uint32_t layerMasks_[kLayerCount];
-    std::unordered_map<SceneObject*, std::unique_ptr<ObjectRec>> objects_;
+    std::vector<std::unique_ptr<ObjectRec>> recs_;  // every object with physics components (ObjectRec::slot)
     std::vector<ObjectRec*> dirty_;
     // Moved statics whose poses Bullet has not been given: far from every body, inside their broadphase
     // boxes.
