@@ -130,6 +130,7 @@ void BM_GameFrame(benchmark::State& state) {
     if (game.render) {
         state.counters["drawn"] = game.render->stats().renderersDrawn;
         state.counters["culled"] = game.render->stats().renderersCulled;
+        state.counters["boxesTested"] = game.render->stats().boxesTested;
     }
 }
 
