@@ -496,10 +496,13 @@ JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
             members.resize(base);
             return JsonValue(std::move(table));
         }
-        if (lookAhead(json, index) == TOKEN_NONE) return fail();
+        // A key is read as a string whatever token starts it (as long as one does).
+        if (c != u'"' && lookAhead(json, index) == TOKEN_NONE) return fail();
         auto name = parseString(json, index);
         if (!name) return fail();
-        if (nextToken(json, index) != TOKEN_COLON) return fail();
+        eatWhitespace(json, index);
+        if (index >= n || json[index] != u':') return fail();
+        ++index;
         bool success = true;
         JsonValue value = parseValue(json, index, success, depth + 1);
         if (!success) return fail();
