@@ -632,10 +632,13 @@ double MyJson::parseNumber(Chars json, int& index) {
 // Writer
 
 std::optional<std::u16string> MyJson::jsonEncode(const JsonValue& json) {
-    std::u16string builder;
-    builder.reserve(BUILDER_CAPACITY);
+    // Each thread writes into a builder of its own that keeps its room from one text to the next, so that a
+    // large text does not grow a buffer step by step every time; the text handed out is one exact copy.
+    thread_local std::u16string builder;
+    builder.clear();
+    if (builder.capacity() < BUILDER_CAPACITY) builder.reserve(BUILDER_CAPACITY);
     if (!serializeValue(json, builder, 0)) return std::nullopt;
-    return builder;
+    return std::u16string(builder);
 }
 
 std::optional<std::string> MyJson::jsonEncodeUtf8(const JsonValue& json) {
