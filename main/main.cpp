@@ -13,6 +13,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
@@ -190,6 +191,8 @@ int main(int argc, char** argv) {
     socialSettings.signInSucceeds = !options.signInFails;
     engine::social::Social::configure(socialSettings);
     auto social = engine::social::Social::install(engine);
+    // Made now rather than on first use, so that setting it up (Bullet's pools) is not a frame of the game.
+    engine::PhysicsWorld::current();
 
     engine::DebugLines::setEnabled(options.debugLines);
     ApplicationScene::s_fadeToFirstScene = options.sceneFade;
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
     MessageBoxDialog::install();
 
     cli::Autoplay autoplay(options.autoplayLoseAfter);
-    cli::RunReport report;
+    cli::RunReport report(options.reportCpuTime);
     engine::RunOptions run;
     run.seconds = options.seconds;
     run.afterFrame = [&] {

@@ -70,6 +70,7 @@ const char* usage() {
            "  --no-render              draw nothing (headless only; the game still runs)\n"
            "  --screenshot T:FILE      write a PNG of the screen at T seconds of game time (may repeat)\n"
            "  --report FILE|-          write a JSON summary of the run to FILE, or to standard output\n"
+           "  --report-cpu-time        time the report's slow frames and minute means by CPU time\n"
            "  --record FILE            write the input of the run to FILE, frame by frame\n"
            "  --replay FILE            play the input recorded in FILE instead of the live input\n"
            "  --width W, --height H    window or picture size in pixels (64 to 16384; default 540 x 960)\n"
@@ -130,6 +131,8 @@ Options parse(const std::vector<std::string>& args) {
             o.signInFails = true;
         else if (a == "--no-render")
             o.noRender = true;
+        else if (a == "--report-cpu-time")
+            o.reportCpuTime = true;
         else if (a == "--screenshot") {
             const std::string& v = value();
             size_t colon = v.find(':');

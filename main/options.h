@@ -27,6 +27,10 @@ struct Options {
     std::optional<std::string> report;  // a file, or "-" for standard output
     std::optional<std::string> record;  // where the input of the run is written
     std::optional<std::string> replay;  // input recorded earlier, played instead of the live input
+    // The report's frames over 2 ms and 16 ms and its minute means count the main thread's CPU time
+    // instead of the wall clock (on a busy machine, the time other processes had the core then does not
+    // count; reading that clock costs about a microsecond a frame).
+    bool reportCpuTime = false;
     int width = 540, height = 960;
     bool fullscreen = false;
     bool mute = false;

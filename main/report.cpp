@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/state_hash.h"
 #include "engine/core/time.h"
@@ -29,7 +31,16 @@ gameScript* controller() {
     return cached.get();
 }
 
-double percentile(std::vector<double> v, double p) {
+// CPU time of the calling thread, in ms: what a frame's work took, without the time other processes on a
+// busy machine had the core.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double percentile(const std::deque<double>& frames, double p) {
+    std::vector<double> v(frames.begin(), frames.end());
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
@@ -37,14 +48,39 @@ double percentile(std::vector<double> v, double p) {
 }
 }  // namespace
 
-RunReport::RunReport() : last_(std::chrono::steady_clock::now()) {}
+RunReport::RunReport(bool cpuTime)
+    : last_(std::chrono::steady_clock::now()), cpuTime_(cpuTime), lastCpuMs_(cpuTime ? threadCpuMs() : 0) {}
 
 void RunReport::afterFrame() {
     auto now = std::chrono::steady_clock::now();
-    frameMs_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
     last_ = now;
+    frameMs_.push_back(ms);
+    double workMs = ms;
+    if (cpuTime_) {
+        const double cpuNow = threadCpuMs();
+        workMs = cpuNow - lastCpuMs_;
+        lastCpuMs_ = cpuNow;
+    }
+    // The minute in which the frame began.
+    const double began = engine::Time::timeAsDouble() - engine::Time::deltaTime();
+    const auto minute = static_cast<size_t>(std::max(0.0, began) / 60);
+    if (minute >= minuteSumsUs_.size()) {
+        minuteSumsUs_.resize(minute + 1, 0.0);
+        minuteFrames_.resize(minute + 1, 0);
+    }
+    minuteSumsUs_[minute] += workMs * 1000;
+    ++minuteFrames_[minute];
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
+    // Loading frames do not count: the one that loads a scene and the scene's first (every object starts).
+    const int loads = engine::Engine::get().sceneLoadCount();
+    if (gs && loads == loadsSeen_ && !loadedLastFrame_) {
+        framesOver2ms_ += workMs > 2;
+        framesOver16ms_ += workMs > 1000.0 / 60;
+    }
+    loadedLastFrame_ = loads != loadsSeen_;
+    loadsSeen_ = loads;
     if (!gs) return;
     auto totals = gs->gemTotals();
     // The totals count from the store once the controller has loaded them (its start, before the fade ends).
@@ -113,10 +149,15 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"runSeconds\": %.3f,\n", runSeconds_);
     add("  \"maxTilesAlive\": %ld,\n", maxTilesAlive_);
     add("  \"stateHash\": \"%016llx\",\n", static_cast<unsigned long long>(stateHash()));
-    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n",
+    add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
         percentile(frameMs_, 0.5), percentile(frameMs_, 0.9), percentile(frameMs_, 0.99),
         percentile(frameMs_, 1.0));
-    out += "}\n";
+    add("  \"framesOver2ms\": %ld,\n", framesOver2ms_);
+    add("  \"framesOver16ms\": %ld,\n", framesOver16ms_);
+    out += "  \"minuteMeansUs\": [";
+    for (size_t i = 0; i < minuteSumsUs_.size(); ++i)
+        add("%s%.2f", i ? ", " : "", minuteFrames_[i] ? minuteSumsUs_[i] / minuteFrames_[i] : 0.0);
+    out += "]\n}\n";
     return out;
 }
 

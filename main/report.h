@@ -2,6 +2,7 @@
 // The summary of a run that --report writes: frames, times, scores, taps, gems, tiles, frame times.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@ namespace cli {
 
 class RunReport {
   public:
-    RunReport();
+    // cpuTime: frames are timed by the main thread's CPU time for the counts over 2 ms and 16 ms and the
+    // minute means (the percentiles always keep the wall clock).
+    explicit RunReport(bool cpuTime = false);
     // Called after each frame.
     void afterFrame();
     // The JSON text of the report; the saved figures are read from the preferences store.
@@ -21,7 +24,16 @@ class RunReport {
 
   private:
     std::chrono::steady_clock::time_point last_;
-    std::vector<double> frameMs_;
+    std::deque<double> frameMs_;  // in chunks: a long run's list never moves (no stall when it grows)
+    // Frames after the game scene came up (its loading frames are not among them) that took longer than 2 ms
+    // and than a 60 fps frame, and the mean frame of each minute of game time.
+    bool cpuTime_ = false;
+    double lastCpuMs_ = 0;
+    long framesOver2ms_ = 0, framesOver16ms_ = 0;
+    int loadsSeen_ = 0;
+    bool loadedLastFrame_ = false;
+    std::vector<double> minuteSumsUs_;
+    std::vector<long> minuteFrames_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;
     long taps_ = 0, maxTilesAlive_ = 0;
     double runSeconds_ = 0;

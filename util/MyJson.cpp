@@ -6,7 +6,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -17,7 +19,10 @@ namespace {
 constexpr size_t kIndexFrom = 8;
 
 size_t hashKey(std::u16string_view key) {
-    return std::hash<std::u16string_view>{}(key);
+    // FNV-1a over the 16-bit units: keys are short, and this is cheaper for them than the library's hash.
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : key) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 }  // namespace
 
@@ -44,9 +49,14 @@ void JsonObject::indexInsert(uint32_t position) {
     index_[h] = position + 1;
 }
 
-void JsonObject::rebuildIndex() {
+void JsonObject::reserve(size_t n) {
+    entries_.reserve(n);
+    if (n > kIndexFrom && index_.size() < n * 4) rebuildIndex(n);
+}
+
+void JsonObject::rebuildIndex(size_t room) {
     size_t slots = 32;
-    while (slots < entries_.size() * 4) slots *= 2;
+    while (slots < std::max(room, entries_.size()) * 4) slots *= 2;
     index_.assign(slots, 0);
     for (size_t i = 0; i < entries_.size(); ++i) indexInsert(static_cast<uint32_t>(i));
 }
@@ -222,6 +232,82 @@ double toDouble(std::u16string_view run) {
     return value;
 }
 
+// Reads a number from p on, as far as the float syntax goes: the end of what was read and the value, or
+// nullptr when the characters there do not read without trouble (toDouble then says what is wrong).
+// Mantissas of up to 19 digits with a small exponent are worked out here: up to 15 significant digits in
+// double arithmetic, where both operands are exact and the one rounding is the right one; more in long
+// double (64-bit mantissa) and then rounded to double, which is right unless the long double result lies
+// within a unit of a halfway point between two doubles. Everything else goes to the library's conversion.
+const char16_t* fastNumber(const char16_t* p, const char16_t* end, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,
+                                              1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L,
+                                              1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L};
+    const char16_t* q = p;
+    const bool negative = q < end && *q == u'-';
+    if (q < end && (*q == u'-' || *q == u'+')) ++q;
+    uint64_t mantissa = 0;
+    int digits = 0, significant = 0, fraction = 0;
+    for (; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits) {
+        if (significant < 19) mantissa = mantissa * 10 + (*q - u'0');
+        significant += significant || *q != u'0';
+        if (significant > 19) return nullptr;
+    }
+    if (q < end && *q == u'.') {
+        for (++q; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits, ++fraction) {
+            mantissa = mantissa * 10 + (*q - u'0');
+            significant += significant || *q != u'0';
+            if (significant > 19) return nullptr;
+        }
+    }
+    if (digits == 0) return nullptr;
+    int exponent = 0;
+    if (q < end && (*q == u'e' || *q == u'E')) {
+        ++q;
+        const bool negativeExponent = q < end && *q == u'-';
+        if (q < end && (*q == u'-' || *q == u'+')) ++q;
+        const char16_t* first = q;
+        for (; q < end && *q >= u'0' && *q <= u'9' && q - first < 5; ++q)
+            exponent = exponent * 10 + (*q - u'0');
+        if (q == first || q - first >= 5) return nullptr;
+        if (negativeExponent) exponent = -exponent;
+    }
+    exponent -= fraction;
+    double v;
+    if (mantissa == 0) {
+        v = 0;
+    } else if (significant <= 15 && exponent >= -22 && exponent <= 22) {
+        const double m = static_cast<double>(mantissa);
+        v = exponent >= 0 ? m * kPow10[exponent] : m / kPow10[-exponent];
+    } else if (std::numeric_limits<long double>::digits == 64 && exponent >= -26 && exponent <= 26) {
+        const long double m = static_cast<long double>(mantissa);
+        const long double r = exponent >= 0 ? m * kPow10L[exponent] : m / kPow10L[-exponent];
+        uint64_t bits;  // the 64-bit mantissa of the x87 extended format, integer bit included
+        std::memcpy(&bits, &r, sizeof bits);
+        const uint64_t dropped = bits & 0x7FF;  // what rounding to 53 bits drops
+        if (dropped >= 0x3FF && dropped <= 0x401) return nullptr;
+        v = static_cast<double>(r);
+        if (!std::isnormal(v)) return nullptr;
+    } else {
+        return nullptr;
+    }
+    out = negative ? -v : v;
+    return q;
+}
+
+// Elements and members of the containers being read, shared by the nesting levels of one decode: each
+// container takes its own from the top once it closes, at its exact size, instead of growing as it fills.
+std::vector<JsonValue>& elementStack() {
+    static std::vector<JsonValue> stack;
+    return stack;
+}
+std::vector<JsonObject::Entry>& memberStack() {
+    static std::vector<JsonObject::Entry> stack;
+    return stack;
+}
+
 }  // namespace
 
 JsonValue MyJson::jsonDecode(std::u16string_view json) {
@@ -248,6 +334,9 @@ JsonValue MyJson::decodeStored() {
     int index = 0;
     bool success = true;
     JsonValue value;
+    // A decode that raised (a number the parser rejects) may have left its containers' parts behind.
+    elementStack().clear();
+    memberStack().clear();
     try {
         value = parseValue(json, index, success, 0);
     } catch (const DepthExceeded&) {
@@ -332,17 +421,38 @@ int MyJson::nextToken(Chars json, int& index) {
 }
 
 JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
-    switch (lookAhead(json, index)) {
-        case TOKEN_STRING: {
+    // The token is told by its first character, as lookAhead tells it; the readers start again from it.
+    int at = index;
+    eatWhitespace(json, at);
+    if (at >= length(json)) {
+        success = false;
+        return {};
+    }
+    switch (json[at]) {
+        case u'"': {
             auto text = parseString(json, index);
             return text ? JsonValue(std::move(*text)) : JsonValue();
         }
-        case TOKEN_NUMBER:
+        case u'-':
+        case u'0':
+        case u'1':
+        case u'2':
+        case u'3':
+        case u'4':
+        case u'5':
+        case u'6':
+        case u'7':
+        case u'8':
+        case u'9':
             return JsonValue(parseNumber(json, index));
-        case TOKEN_CURLY_OPEN:
+        case u'{':
             return parseObject(json, index, depth);
-        case TOKEN_SQUARED_OPEN:
+        case u'[':
             return parseArray(json, index, depth);
+        default:
+            break;
+    }
+    switch (lookAhead(json, index)) {
         case TOKEN_TRUE:
             nextToken(json, index);
             return JsonValue(true);
@@ -360,50 +470,76 @@ JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
 
 JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
     if (depth >= MAX_DEPTH) throw DepthExceeded{};
-    JsonObject table;
-    nextToken(json, index);  // {
+    auto& members = memberStack();
+    const size_t base = members.size();
+    auto fail = [&] {
+        members.resize(base);
+        return JsonValue();
+    };
+    eatWhitespace(json, index);
+    ++index;  // {
+    const int n = length(json);
     while (true) {
-        eatWhitespace(json, index);  // once here rather than in every token read below
-        int token = lookAhead(json, index);
-        if (token == TOKEN_NONE) return {};
-        if (token == TOKEN_COMMA) {
-            nextToken(json, index);
+        eatWhitespace(json, index);
+        if (index >= n) return fail();
+        const char16_t c = json[index];
+        if (c == u',') {
+            ++index;
             continue;
         }
-        if (token == TOKEN_CURLY_CLOSE) {
-            nextToken(json, index);
+        if (c == u'}') {
+            ++index;
+            JsonObject table;
+            table.reserve(members.size() - base);
+            for (size_t i = base; i < members.size(); ++i)
+                table.set(std::move(members[i].first), std::move(members[i].second));
+            members.resize(base);
             return JsonValue(std::move(table));
         }
+        // A key is read as a string whatever token starts it (as long as one does).
+        if (c != u'"' && lookAhead(json, index) == TOKEN_NONE) return fail();
         auto name = parseString(json, index);
-        if (!name) return {};
-        if (nextToken(json, index) != TOKEN_COLON) return {};
+        if (!name) return fail();
+        eatWhitespace(json, index);
+        if (index >= n || json[index] != u':') return fail();
+        ++index;
         bool success = true;
         JsonValue value = parseValue(json, index, success, depth + 1);
-        if (!success) return {};
-        table.set(std::move(*name), std::move(value));
+        if (!success) return fail();
+        members.emplace_back(std::move(*name), std::move(value));
     }
 }
 
 JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
     if (depth >= MAX_DEPTH) throw DepthExceeded{};
-    JsonArray array;
-    nextToken(json, index);  // [
+    auto& elements = elementStack();
+    const size_t base = elements.size();
+    auto fail = [&] {
+        elements.resize(base);
+        return JsonValue();
+    };
+    eatWhitespace(json, index);
+    ++index;  // [
+    const int n = length(json);
     while (true) {
         eatWhitespace(json, index);
-        int token = lookAhead(json, index);
-        if (token == TOKEN_NONE) return {};
-        if (token == TOKEN_COMMA) {
-            nextToken(json, index);
+        if (index >= n) return fail();
+        const char16_t c = json[index];
+        if (c == u',') {
+            ++index;
             continue;
         }
-        if (token == TOKEN_SQUARED_CLOSE) {
-            nextToken(json, index);
+        if (c == u']') {
+            ++index;
+            JsonArray array(std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                            std::make_move_iterator(elements.end()));
+            elements.resize(base);
             return JsonValue(std::move(array));
         }
         bool success = true;
         JsonValue value = parseValue(json, index, success, depth + 1);
-        if (!success) return {};
-        array.push_back(std::move(value));
+        if (!success) return fail();
+        elements.push_back(std::move(value));
     }
 }
 
@@ -477,8 +613,17 @@ int MyJson::getLastIndexOfNumber(Chars json, int index) {
 
 double MyJson::parseNumber(Chars json, int& index) {
     eatWhitespace(json, index);
+    const char16_t* from = json.data() + index;
+    const char16_t* end = json.data() + json.size();
+    double value;
+    // The run is every number character from here on: what the syntax read must be all of it.
+    const char16_t* read = fastNumber(from, end, value);
+    if (read && (read == end || !isNumberChar(*read))) {
+        index += static_cast<int>(read - from);
+        return value;
+    }
     int last = getLastIndexOfNumber(json, index);
-    double value = toDouble(json.substr(index, last - index + 1));
+    value = toDouble(json.substr(index, last - index + 1));
     index = last + 1;
     return value;
 }
@@ -487,10 +632,13 @@ double MyJson::parseNumber(Chars json, int& index) {
 // Writer
 
 std::optional<std::u16string> MyJson::jsonEncode(const JsonValue& json) {
-    std::u16string builder;
-    builder.reserve(BUILDER_CAPACITY);
+    // Each thread writes into a builder of its own that keeps its room from one text to the next, so that a
+    // large text does not grow a buffer step by step every time; the text handed out is one exact copy.
+    thread_local std::u16string builder;
+    builder.clear();
+    if (builder.capacity() < BUILDER_CAPACITY) builder.reserve(BUILDER_CAPACITY);
     if (!serializeValue(json, builder, 0)) return std::nullopt;
-    return builder;
+    return std::u16string(builder);
 }
 
 std::optional<std::string> MyJson::jsonEncodeUtf8(const JsonValue& json) {
@@ -698,9 +846,98 @@ void MyJson::serializeString(std::u16string_view text, std::u16string& builder) 
     builder.push_back(u'"');
 }
 
+namespace {
+
+// printf's %.15g (what to_chars gives with 15 significant digits), with E for the exponent. Numbers that it
+// writes without an exponent (1e-4 <= |x| < 1e15) are done here, the common case: the 15 digits are the
+// number scaled by a power of ten in long double (64-bit mantissa), whose error is far below the distance to
+// a rounding boundary unless the number lies within a hair of one; then, and for every other number, the
+// library's exact conversion decides.
+size_t exactFormat(double number, char* out) {
+    auto r = std::to_chars(out, out + 40, number, std::chars_format::general, 15);
+    for (char* c = out; c < r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    return static_cast<size_t>(r.ptr - out);
+}
+
+size_t formatNumber(double number, char* out) {
+    static constexpr long double kPow10[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
+    if constexpr (std::numeric_limits<long double>::digits < 64) return exactFormat(number, out);
+    const double a = std::fabs(number);
+    // Outside this range %.15g writes an exponent (or the number is zero): the library does those.
+    if (!(a >= 1e-4 && a < 1e15)) return exactFormat(number, out);
+    // The decimal exponent of the leading digit, from the binary one: exact or one too small.
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52) - 1022;  // a = m * 2^e2 with m in [0.5, 1)
+    int exp10 = ((e2 - 1) * 78913) >> 18;                // floor((e2 - 1) * log10(2)) for the exponents here
+    if (exp10 < -4) exp10 = -4;
+    // The 15 significant digits, scaled to an integer in long double (64-bit mantissa: the product is off by
+    // far less than the distance to a rounding boundary, unless it lies within a hair of one).
+    long double y = static_cast<long double>(a) * kPow10[14 - exp10];
+    if (y >= 1e15L) {
+        if (++exp10 >= 15) return exactFormat(number, out);
+        y = static_cast<long double>(a) * kPow10[14 - exp10];
+    }
+    uint64_t q = static_cast<uint64_t>(y);
+    const double frac = static_cast<double>(y - static_cast<long double>(q));
+    if (frac > 0.499 && frac < 0.501) return exactFormat(number, out);
+    if (frac > 0.5) ++q;
+    if (q >= 1000000000000000ull) {  // 999...9.5 rounded up
+        q /= 10;
+        if (++exp10 >= 15) return exactFormat(number, out);
+    }
+    if (q < 100000000000000ull) return exactFormat(number, out);  // cannot happen; be safe
+    // Two halves of 7 and 8 digits, two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[16];
+    uint32_t hi = static_cast<uint32_t>(q / 100000000), lo = static_cast<uint32_t>(q % 100000000);
+    for (int i = 13; i >= 7; i -= 2) {
+        std::memcpy(digits + i, kPairs + 2 * (lo % 100), 2);
+        lo /= 100;
+    }
+    for (int i = 5; i >= 1; i -= 2) {
+        std::memcpy(digits + i, kPairs + 2 * (hi % 100), 2);
+        hi /= 100;
+    }
+    digits[0] = static_cast<char>('0' + hi);
+    int count = 15;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    char* o = out;
+    *o = '-';
+    o += number < 0;
+    if (exp10 < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exp10; --i) *o++ = '0';
+        std::memcpy(o, digits, count);
+        o += count;
+    } else if (count > exp10 + 1) {
+        std::memcpy(o, digits, exp10 + 1);
+        o += exp10 + 1;
+        *o++ = '.';
+        std::memcpy(o, digits + exp10 + 1, count - exp10 - 1);
+        o += count - exp10 - 1;
+    } else {
+        std::memcpy(o, digits, count);
+        o += count;
+        for (int i = count; i <= exp10; ++i) *o++ = '0';
+    }
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
 void MyJson::serializeNumber(double number, std::u16string& builder) {
     // General format with 15 significant digits, exponent as E+XX, full stop whatever the locale.
-    char buf[40];
-    auto result = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general, 15);
-    for (char* p = buf; p < result.ptr; ++p) builder.push_back(*p == 'e' ? u'E' : static_cast<char16_t>(*p));
+    char text[48];
+    const size_t n = formatNumber(number, text);
+    const size_t at = builder.size();
+    builder.resize(at + n);
+    for (size_t i = 0; i < n; ++i) builder[at + i] = static_cast<char16_t>(text[i]);
 }

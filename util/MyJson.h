@@ -52,12 +52,15 @@ class JsonObject {
     JsonValue& set(std::u16string key, JsonValue value);
     JsonValue& set(std::string_view utf8Key, JsonValue value);
 
+    // Room for n members: they then go in without moving the ones already there or rehashing the index.
+    void reserve(size_t n);
+
     // Same keys with equal values, in any order.
     bool operator==(const JsonObject& other) const;
 
   private:
     long indexOf(std::u16string_view key) const;
-    void rebuildIndex();
+    void rebuildIndex(size_t room = 0);  // sized for at least `room` members
     void indexInsert(uint32_t position);
 
     std::vector<Entry> entries_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
@@ -129,12 +130,25 @@ void BM_GameFrame(benchmark::State& state) {
     if (game.render) {
         state.counters["drawn"] = game.render->stats().renderersDrawn;
         state.counters["culled"] = game.render->stats().renderersCulled;
+        state.counters["boxesTested"] = game.render->stats().boxesTested;
     }
 }
 
 // 600 frames = 10 s of play: the path grows by about 13 tiles meanwhile (3.3 laid, 2 passed per second).
-BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(600)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// Three repetitions unless the command line asks for another number (--benchmark_repetitions=N).
+BENCHMARK(BM_GameFrame)->Arg(50)->Arg(5000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The default goes first, so a --benchmark_repetitions of the command line comes after it and wins.
+    std::vector<char*> args(argv, argv + argc);
+    char defaultRepetitions[] = "--benchmark_repetitions=3";
+    args.insert(args.begin() + 1, defaultRepetitions);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

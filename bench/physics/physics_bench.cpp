@@ -89,7 +89,16 @@ void BM_StepWithMovingTriggers(benchmark::State& state) {
         }
         w.stepOnce();
     }
+    // Moved triggers per second: the cost of one moved trigger, whatever the number moved.
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.triggers.size()));
+    auto stats = PhysicsWorld::current().stats();
+    state.counters["broadphase"] = stats.broadphaseObjects;
 }
-BENCHMARK(BM_StepWithMovingTriggers)->Args({50, 20})->Args({5000, 2000})->Unit(benchmark::kMicrosecond);
+// The same 20 triggers among 5,000 boxes show what the boxes add to the cost of a moved trigger.
+BENCHMARK(BM_StepWithMovingTriggers)
+    ->Args({50, 20})
+    ->Args({5000, 20})
+    ->Args({5000, 2000})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

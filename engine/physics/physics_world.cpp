@@ -101,10 +101,20 @@ Collider* colliderAt(const Entry& e, int child) {
 
 // Room given in the broadphase to a collider that moves by its Transform (a gem bobs 0.1 up and down).
 constexpr btScalar kMovingRoom = 0.25f;
+// More room on the side a collider left its box by.
+constexpr btScalar kAheadRoom = 2.0f;
 // Added to the reach of a shape when asking whether its pose may wait, for the rounding of the pose.
 constexpr btScalar kReachSlack = 0.01f;
 // How far beyond its box and one step of its motion a body makes the poses of waiting statics count.
 constexpr btScalar kNearMargin = 1.0f;
+// The grid of statics: the edge of a cell, the farthest reach of a static that may leave the broadphase (a
+// larger one stays in it), how near a body makes a cell's statics get their proxies (beyond its box and one
+// step of its motion), and how far it must go before they lose them again.
+constexpr btScalar kCellSize = 16;
+constexpr btScalar kMaxGridReach = 4;
+constexpr btScalar kWakeMargin = 2;
+constexpr btScalar kKeepMargin = 6;
+constexpr int kCellLimit = (1 << 20) - 1;  // cell indices are kept within 21 bits
 // The fewest static proxies made or moved between two rebuilds of the broadphase trees.
 constexpr int kRebuildAfterLeaves = 64;
 // Below this many leaves a rebuild pairs them bottom-up, nearest first (cubic in the count: keep it small).
@@ -297,6 +307,11 @@ Impl::Impl() {
     filter_.world = this;
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    // Sphere against box in closed form rather than by the general convex search (GJK and EPA): the same
+    // contact, found for a fraction of the cost, and the ball meets a box or two every step.
+    boxSphere_.m_swapped = true;
+    dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+    dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     // Bullet re-sorts 1% of the static tree's leaves per step for as long as anything has joined it lately;
     // on a long path that is thousands of node visits every step while the path grows, and it does not undo
@@ -315,19 +330,24 @@ Impl::Impl() {
 
 Impl::~Impl() {
     // Every component leaves in onDisable before the engine goes; this only frees what might be left.
-    for (auto& [object, rec] : objects_) teardown(*rec);
-    objects_.clear();
+    for (auto& rec : recs_) teardown(*rec);
+    recs_.clear();
     if (gContactAddedCallback == contactAdded) gContactAddedCallback = nullptr;
 }
 
 ObjectRec& Impl::recFor(SceneObject& o) {
-    auto& slot = objects_[&o];
-    if (!slot) {
-        slot = std::make_unique<ObjectRec>();
-        slot->world = this;
-        slot->object = &o;
+    // The object's record is the one its other physics components point at (no table to look it up in: a
+    // table of every object would stall the frame it grows in on a long path).
+    for (const auto& component : o.components()) {
+        if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->physicsRec_) return *c->physicsRec_;
+        if (auto* b = dynamic_cast<RigidBody*>(component.get()); b && b->physicsRec_) return *b->physicsRec_;
     }
-    return *slot;
+    auto rec = std::make_unique<ObjectRec>();
+    rec->world = this;
+    rec->object = &o;
+    rec->slot = recs_.size();
+    recs_.push_back(std::move(rec));
+    return *recs_.back();
 }
 
 void Impl::releaseOrRebuild(ObjectRec& rec) {
@@ -337,7 +357,10 @@ void Impl::releaseOrRebuild(ObjectRec& rec) {
     }
     teardown(rec);
     if (rec.queued) std::erase(dirty_, &rec);
-    objects_.erase(rec.object);
+    const size_t slot = rec.slot;
+    recs_[slot] = std::move(recs_.back());  // frees rec unless it is the last one
+    recs_[slot]->slot = slot;
+    recs_.pop_back();
 }
 
 void Impl::addCollider(Collider& c) {
@@ -408,7 +431,14 @@ void Impl::flush() {
             teardown(rec);
             build(rec);
         } else if (rec.poseDirty) {
-            if (rec.mayWait) {
+            if (rec.gridded) regrid(rec);
+            if (rec.gridded && rec.activeCells == 0) {
+                // Far from every body: Bullet learns the pose when a body comes near. New shapes now, though.
+                if (worldScale(rec) != rec.builtScale) {
+                    teardown(rec);
+                    build(rec);
+                }
+            } else if (rec.mayWait) {
                 addPending(rec);
             } else {
                 removePending(rec);
@@ -506,11 +536,7 @@ void Impl::build(ObjectRec& rec) {
             // A trigger never sleeps, so its pairs are looked at every step even beside a sleeping body; a
             // solid static sleeps as Bullet's own static bodies do.
             obj->forceActivationState(e->trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-            addProxy(*obj, !rb);
-            if (!rb && !e->trigger) {
-                btBroadphaseProxy* bp = obj->getBroadphaseHandle();
-                wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
-            }
+            if (rb) addProxy(*obj, false);  // a static's proxies wait for its place in the grid
             e->object = std::move(obj);
             rec.hasOwnObjects = true;
         } else {
@@ -518,8 +544,242 @@ void Impl::build(ObjectRec& rec) {
         }
         rec.entries.push_back(std::move(e));
     }
-    if (rb) buildBody(rec, pose, std::move(solids));
+    if (rb) {
+        // The statics around a new body get their proxies before it does, as if they had been there first.
+        btScalar reach = kWakeMargin;
+        for (const auto& e : rec.entries) reach = std::max(reach, e->reach + kWakeMargin);
+        const btVector3 r(reach, reach, reach);
+        wakeCells(pose.getOrigin() - r, pose.getOrigin() + r);
+        buildBody(rec, pose, std::move(solids));
+    } else if (griddable(rec)) {
+        rec.gridded = true;
+        gridInsert(rec);
+        if (rec.activeCells > 0) addStaticProxies(rec);
+    } else {
+        addStaticProxies(rec);
+    }
     updateWaitBox(rec);
+}
+
+bool Impl::griddable(const ObjectRec& rec) const {
+    if (rec.rigidBody || rec.body || rec.entries.empty()) return false;
+    for (const auto& e : rec.entries)
+        if (!e->object || e->reach + kReachSlack > kMaxGridReach) return false;
+    return true;
+}
+
+void Impl::addStaticProxies(ObjectRec& rec) {
+    // The pose may have changed while the object had no proxies.
+    const btTransform pose(toBt(rec.object->transform().rotation()),
+                           toBt(rec.object->transform().position()));
+    for (auto& e : rec.entries) {
+        btCollisionObject* o = e->object.get();
+        if (!o || o->getBroadphaseHandle()) continue;
+        o->setWorldTransform(e->centred ? pose : pose * e->offset);
+        addProxy(*o, true);
+        if (!e->trigger) {
+            btBroadphaseProxy* bp = o->getBroadphaseHandle();
+            wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
+        }
+    }
+    updateWaitBox(rec);
+}
+
+void Impl::removeStaticProxies(ObjectRec& rec) {
+    // Only ever for statics far from every body: nothing sleeps on them and nothing overlaps them.
+    removePending(rec);
+    for (auto& e : rec.entries)
+        if (e->object) removeProxy(*e->object);
+    updateWaitBox(rec);
+}
+
+int Impl::cellIndex(btScalar v) {
+    // Called for every move of every static: a multiply and a truncation instead of a division and floor().
+    const btScalar c = v * (btScalar(1) / kCellSize);
+    if (!(c > -kCellLimit)) return c == c ? -kCellLimit : 0;  // NaN: any cell will do, the shape is nowhere
+    if (c >= kCellLimit) return kCellLimit;
+    const int i = static_cast<int>(c);
+    return i > c ? i - 1 : i;
+}
+
+uint64_t Impl::cellKey(int x, int y, int z) {
+    auto bits = [](int v) { return static_cast<uint64_t>(v + kCellLimit + 1) & 0x1FFFFF; };
+    return bits(x) << 42 | bits(y) << 21 | bits(z);
+}
+
+void Impl::cellRange(const ObjectRec& rec, int lo[3], int hi[3]) const {
+    const btVector3 p = toBt(rec.object->transform().position());
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = cellIndex(p[i] - rec.gridReach);
+        hi[i] = cellIndex(p[i] + rec.gridReach);
+    }
+}
+
+void Impl::gridInsert(ObjectRec& rec) {
+    rec.gridReach = 0;
+    for (const auto& e : rec.entries) rec.gridReach = std::max(rec.gridReach, e->reach + kReachSlack);
+    cellRange(rec, rec.cellLo, rec.cellHi);
+    rec.activeCells = 0;
+    for (int x = rec.cellLo[0]; x <= rec.cellHi[0]; ++x)
+        for (int y = rec.cellLo[1]; y <= rec.cellHi[1]; ++y)
+            for (int z = rec.cellLo[2]; z <= rec.cellHi[2]; ++z) {
+                GridCell& cell = cells_[cellKey(x, y, z)];
+                cell.recs.push_back(&rec);
+                rec.activeCells += cell.active;
+            }
+    for (int i = 0; i < 3; ++i) {
+        if (gridBoundsLo_[i] > gridBoundsHi_[i]) {
+            gridBoundsLo_[i] = rec.cellLo[i];
+            gridBoundsHi_[i] = rec.cellHi[i];
+        }
+        gridBoundsLo_[i] = std::min(gridBoundsLo_[i], rec.cellLo[i]);
+        gridBoundsHi_[i] = std::max(gridBoundsHi_[i], rec.cellHi[i]);
+    }
+    if (rec.activeCells == 0) ++dormantStatics_;
+}
+
+void Impl::gridRemove(ObjectRec& rec) {
+    for (int x = rec.cellLo[0]; x <= rec.cellHi[0]; ++x)
+        for (int y = rec.cellLo[1]; y <= rec.cellHi[1]; ++y)
+            for (int z = rec.cellLo[2]; z <= rec.cellHi[2]; ++z) {
+                auto it = cells_.find(cellKey(x, y, z));
+                if (it == cells_.end()) continue;
+                auto& recs = it->second.recs;
+                auto at = std::find(recs.begin(), recs.end(), &rec);
+                if (at != recs.end()) {
+                    *at = recs.back();
+                    recs.pop_back();
+                }
+                // An active cell stays until the bodies leave it (it is in activeCells_).
+                if (recs.empty() && !it->second.active) cells_.erase(it);
+            }
+    if (rec.activeCells == 0) --dormantStatics_;
+    rec.activeCells = 0;
+    rec.cellHi[0] = rec.cellLo[0] - 1;
+}
+
+void Impl::regrid(ObjectRec& rec) {
+    int lo[3], hi[3];
+    cellRange(rec, lo, hi);
+    if (std::equal(lo, lo + 3, rec.cellLo) && std::equal(hi, hi + 3, rec.cellHi)) return;
+    const bool had = rec.activeCells > 0;
+    gridRemove(rec);
+    gridInsert(rec);
+    const bool has = rec.activeCells > 0;
+    if (had && !has) removeStaticProxies(rec);
+    if (!had && has) addStaticProxies(rec);
+}
+
+void Impl::activateCell(uint64_t key, GridCell& cell) {
+    cell.active = true;
+    activeCells_.push_back(key);
+    for (ObjectRec* rec : cell.recs)
+        if (rec->activeCells++ == 0) {
+            --dormantStatics_;
+            addStaticProxies(*rec);
+        }
+}
+
+void Impl::deactivateCell(GridCell& cell) {
+    cell.active = false;
+    for (ObjectRec* rec : cell.recs)
+        if (--rec->activeCells == 0) {
+            ++dormantStatics_;
+            removeStaticProxies(*rec);
+        }
+}
+
+template <class Visit>
+void Impl::forEachBodyBox(float dt, btScalar margin, Visit&& visit) {
+    // Whatever a body can meet in this step lies in its broadphase box and the room of one step's motion, or
+    // in the boxes of the triggers it carries.
+    const btScalar fall = world_->getGravity().length() * dt;
+    const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject* o = objects[i];
+        const btBroadphaseProxy* bp = o->getBroadphaseHandle();
+        if (!bp) continue;
+        // The box is that of the last collision detection: add where the body is now, however it is turned.
+        btVector3 centre;
+        btScalar radius;
+        o->getCollisionShape()->getBoundingSphere(centre, radius);
+        btScalar travel = 0;
+        if (const btRigidBody* body = btRigidBody::upcast(o))
+            travel = (body->getLinearVelocity().length() + fall +
+                      body->getAngularVelocity().length() * centre.length()) *
+                     dt;
+        centre = o->getWorldTransform() * centre;
+        const btScalar grow = travel + margin;
+        const btVector3 g(grow, grow, grow), gr(grow + radius, grow + radius, grow + radius);
+        btVector3 mn = bp->m_aabbMin - g, mx = bp->m_aabbMax + g;
+        mn.setMin(centre - gr);
+        mx.setMax(centre + gr);
+        visit(mn, mx);
+        if (const Entry* e = entryOf(o))
+            for (const auto& c : e->owner->entries)
+                if (const btBroadphaseProxy* cp = c->object ? c->object->getBroadphaseHandle() : nullptr)
+                    visit(cp->m_aabbMin - g, cp->m_aabbMax + g);
+    }
+}
+
+void Impl::wakeCells(const btVector3& mn, const btVector3& mx) {
+    if (cells_.empty()) return;
+    int lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = std::max(cellIndex(mn[i]), gridBoundsLo_[i]);
+        hi[i] = std::min(cellIndex(mx[i]), gridBoundsHi_[i]);
+    }
+    for (int x = lo[0]; x <= hi[0]; ++x)
+        for (int y = lo[1]; y <= hi[1]; ++y)
+            for (int z = lo[2]; z <= hi[2]; ++z) {
+                const uint64_t key = cellKey(x, y, z);
+                auto it = cells_.find(key);
+                if (it == cells_.end()) continue;
+                it->second.nearStep = steps_;
+                if (!it->second.active) activateCell(key, it->second);
+            }
+}
+
+void Impl::updateGrid(float dt) {
+    if (cells_.empty()) return;
+    // Cells within waking distance of a body get their statics' proxies; cells within keeping distance keep
+    // them. Both are marked as near in this step; any other active cell lets its statics go.
+    forEachBodyBox(dt, kWakeMargin, [&](const btVector3& mn, const btVector3& mx) {
+        const btScalar extra = kKeepMargin - kWakeMargin;
+        const btVector3 kmn = mn - btVector3(extra, extra, extra), kmx = mx + btVector3(extra, extra, extra);
+        int lo[3], hi[3], wlo[3], whi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::max(cellIndex(kmn[i]), gridBoundsLo_[i]);
+            hi[i] = std::min(cellIndex(kmx[i]), gridBoundsHi_[i]);
+            wlo[i] = cellIndex(mn[i]);
+            whi[i] = cellIndex(mx[i]);
+        }
+        for (int x = lo[0]; x <= hi[0]; ++x)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int z = lo[2]; z <= hi[2]; ++z) {
+                    const uint64_t key = cellKey(x, y, z);
+                    auto it = cells_.find(key);
+                    if (it == cells_.end()) continue;
+                    GridCell& cell = it->second;
+                    cell.nearStep = steps_;
+                    const bool wake = wlo[0] <= x && x <= whi[0] && wlo[1] <= y && y <= whi[1] &&
+                                      wlo[2] <= z && z <= whi[2];
+                    if (wake && !cell.active) activateCell(key, cell);
+                }
+    });
+    for (size_t i = 0; i < activeCells_.size();) {
+        auto it = cells_.find(activeCells_[i]);
+        if (it != cells_.end() && it->second.nearStep == steps_) {
+            ++i;
+            continue;
+        }
+        if (it != cells_.end()) {
+            deactivateCell(it->second);
+            if (it->second.recs.empty()) cells_.erase(it);
+        }
+        activeCells_[i] = activeCells_.back();
+        activeCells_.pop_back();
+    }
 }
 
 void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<ColliderEntry*> solids) {
@@ -589,6 +849,10 @@ void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<Collid
 
 void Impl::teardown(ObjectRec& rec) {
     removePending(rec);
+    if (rec.gridded) {
+        gridRemove(rec);
+        rec.gridded = false;
+    }
     if (rec.body) {
         btRigidBody& body = *rec.body->body;
         if (rec.body->dynamic) {
@@ -638,8 +902,13 @@ void Impl::applyPose(ObjectRec& rec) {
         o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
         if (contains(bp->m_aabbMin, bp->m_aabbMax, mn, mx)) continue;
         const btScalar room = gContactBreakingThreshold + kMovingRoom;
-        broadphase_->setAabb(bp, mn - btVector3(room, room, room), mx + btVector3(room, room, room),
-                             dispatcher_.get());
+        btVector3 lo = mn - btVector3(room, room, room), hi = mx + btVector3(room, room, room);
+        // One that has left its box is likely to go on the same way (a tile sinking): room ahead too.
+        for (int i = 0; i < 3; ++i) {
+            if (mn[i] < bp->m_aabbMin[i]) lo[i] -= kAheadRoom;
+            if (mx[i] > bp->m_aabbMax[i]) hi[i] += kAheadRoom;
+        }
+        broadphase_->setAabb(bp, lo, hi, dispatcher_.get());
         ++leavesPlacedSinceRebuild_;
         if (solidStatic) wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
     }
@@ -680,18 +949,22 @@ bool Impl::canWait(const ObjectRec& rec) const {
     if (!(rec.waitMin.x() <= rec.waitMax.x())) return false;  // a body, or no room
     const btVector3 p = toBt(rec.object->transform().position());
     if (!contains(rec.waitMin, rec.waitMax, p, p)) return false;
-    // A new scale means new shapes. The world scale is worked out as the Transform does (from the root, the
-    // same products), without building its matrices.
+    // A new scale means new shapes.
+    return worldScale(rec) == rec.builtScale;
+}
+
+Vector3 Impl::worldScale(const ObjectRec& rec) const {
+    // Worked out as the Transform does (from the root, the same products), without building its matrices.
     constexpr int kMaxDepth = 32;
     const Transform* chain[kMaxDepth];
     int depth = 0;
     for (const Transform* t = &rec.object->transform(); t; t = t->parent()) {
-        if (depth == kMaxDepth) return false;
+        if (depth == kMaxDepth) return rec.object->transform().lossyScale();
         chain[depth++] = t;
     }
     Vector3 s = chain[depth - 1]->localScale();
     for (int i = depth - 2; i >= 0; --i) s = scale(s, chain[i]->localScale());
-    return s == rec.builtScale;
+    return s;
 }
 
 void Impl::addPending(ObjectRec& rec) {
@@ -720,8 +993,7 @@ btTransform Impl::currentPose(const ColliderEntry& c) {
 
 void Impl::applyPendingNearBodies(float dt) {
     if (pending_.empty()) return;
-    // Whatever a body can meet in this step lies in its broadphase box and the room of one step's motion; the
-    // triggers it carries were moved to it already. The waiting statics in reach of that get their poses.
+    // The waiting statics in reach of a body in this step get their poses.
     struct Collect : btBroadphaseAabbCallback {
         std::vector<ObjectRec*>* out = nullptr;
         bool process(const btBroadphaseProxy* proxy) override {
@@ -732,33 +1004,8 @@ void Impl::applyPendingNearBodies(float dt) {
     } collect;
     nearPending_.clear();
     collect.out = &nearPending_;
-    const btScalar fall = world_->getGravity().length() * dt;
-    const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-        const btCollisionObject* o = objects[i];
-        const btBroadphaseProxy* bp = o->getBroadphaseHandle();
-        if (!bp) continue;
-        // The box is that of the last collision detection: add where the body is now, however it is turned.
-        btVector3 centre;
-        btScalar radius;
-        o->getCollisionShape()->getBoundingSphere(centre, radius);
-        btScalar travel = 0;
-        if (const btRigidBody* body = btRigidBody::upcast(o))
-            travel = (body->getLinearVelocity().length() + fall +
-                      body->getAngularVelocity().length() * centre.length()) *
-                     dt;
-        centre = o->getWorldTransform() * centre;
-        const btScalar grow = travel + kNearMargin;
-        const btVector3 g(grow, grow, grow), gr(grow + radius, grow + radius, grow + radius);
-        btVector3 mn = bp->m_aabbMin - g, mx = bp->m_aabbMax + g;
-        mn.setMin(centre - gr);
-        mx.setMax(centre + gr);
-        broadphase_->aabbTest(mn, mx, collect);
-        if (const Entry* e = entryOf(o))
-            for (const auto& c : e->owner->entries)
-                if (const btBroadphaseProxy* cp = c->object ? c->object->getBroadphaseHandle() : nullptr)
-                    broadphase_->aabbTest(cp->m_aabbMin - g, cp->m_aabbMax + g, collect);
-    }
+    forEachBodyBox(dt, kNearMargin,
+                   [&](const btVector3& mn, const btVector3& mx) { broadphase_->aabbTest(mn, mx, collect); });
     for (ObjectRec* rec : nearPending_) {
         if (rec->pendingIndex < 0) continue;  // found twice
         removePending(*rec);
@@ -769,6 +1016,7 @@ void Impl::applyPendingNearBodies(float dt) {
 
 void Impl::step(float dt) {
     flush();
+    updateGrid(dt);
     applyPendingNearBodies(dt);
     world_->stepSimulation(dt, 0, dt);  // one step of exactly dt
     ++steps_;
@@ -901,8 +1149,8 @@ void Impl::ignoreLayerCollision(int a, int b, bool ignore) {
             if (btBroadphaseProxy* bp = o ? o->getBroadphaseHandle() : nullptr)
                 broadphase_->setAabbForceUpdate(bp, bp->m_aabbMin, bp->m_aabbMax, dispatcher_.get());
         };
-        for (auto& [object, rec] : objects_) {
-            if (layerIndex(object->layer()) != a) continue;
+        for (auto& rec : recs_) {
+            if (layerIndex(rec->object->layer()) != a) continue;
             for (auto& e : rec->entries) refind(e->object.get());
             if (rec->body) refind(rec->body->body.get());
         }
@@ -933,6 +1181,15 @@ std::optional<RaycastHit> Impl::raycast(const Ray& ray, float maxDistance, uint3
     // unlimited ray costs (and loses precision) no more than one that just reaches the farthest object.
     btVector3 bmin, bmax;
     broadphase_->getBroadphaseAabb(bmin, bmax);
+    const bool lookInGrid = dormantStatics_ > 0;
+    if (lookInGrid) {
+        const bool none = broadphaseObjects_ + world_->getNumCollisionObjects() == 0;
+        for (int i = 0; i < 3; ++i) {
+            const btScalar lo = gridBoundsLo_[i] * kCellSize, hi = (gridBoundsHi_[i] + 1) * kCellSize;
+            bmin[i] = none ? lo : std::min(bmin[i], lo);
+            bmax[i] = none ? hi : std::max(bmax[i], hi);
+        }
+    }
     bmin -= btVector3(1, 1, 1);
     bmax += btVector3(1, 1, 1);
     btScalar t0 = 0, t1 = BT_LARGE_FLOAT;
@@ -998,13 +1255,71 @@ std::optional<RaycastHit> Impl::raycast(const Ray& ray, float maxDistance, uint3
     }
     q.m_lambda_max = reach;
     broadphase_->rayTest(o, o + d * reach, q);
+    if (!lookInGrid) return q.best;
+
+    // The statics without proxies: walk the cells the segment crosses, nearest first (a static is listed in
+    // every cell its shapes may reach, so one that the segment hits is listed in a crossed cell).
+    const uint32_t stamp = ++queryStamp_;
+    auto visitCell = [&](int x, int y, int z) {
+        auto it = cells_.find(cellKey(x, y, z));
+        if (it == cells_.end()) return;
+        for (ObjectRec* rec : it->second.recs) {
+            if (rec->activeCells > 0 || rec->queryStamp == stamp) continue;  // the broadphase has those
+            rec->queryStamp = stamp;
+            if (!(layerBit(rec->object->layer()) & mask)) continue;
+            for (const auto& c : rec->entries)
+                if (!c->trigger || q.hitTriggers) q.test(*c, currentPose(*c));
+        }
+    };
+    const btVector3 start = o + d * t0;
+    int cell[3], step[3];
+    btScalar next[3], delta[3];
+    for (int i = 0; i < 3; ++i) {
+        cell[i] = cellIndex(start[i]);
+        if (d[i] > 0) {
+            step[i] = 1;
+            next[i] = t0 + ((cell[i] + 1) * kCellSize - start[i]) / d[i];
+            delta[i] = kCellSize / d[i];
+        } else if (d[i] < 0) {
+            step[i] = -1;
+            next[i] = t0 + (cell[i] * kCellSize - start[i]) / d[i];
+            delta[i] = -kCellSize / d[i];
+        } else {
+            step[i] = 0;
+            next[i] = delta[i] = BT_LARGE_FLOAT;
+        }
+    }
+    btScalar entered = t0;
+    // Bounded by the cells between the grid's bounds, whatever the rounding does.
+    long budget = 3;
+    for (int i = 0; i < 3; ++i) budget += gridBoundsHi_[i] - gridBoundsLo_[i] + 1;
+    while (budget-- > 0) {
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) inside &= gridBoundsLo_[i] <= cell[i] && cell[i] <= gridBoundsHi_[i];
+        if (inside) visitCell(cell[0], cell[1], cell[2]);
+        if (!all && q.best && q.best->distance < entered) break;  // nothing farther can be nearer
+        int axis = next[0] < next[1] ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
+        if (next[axis] > reach) break;
+        entered = next[axis];
+        cell[axis] += step[axis];
+        next[axis] += delta[axis];
+        if ((step[axis] > 0 && cell[axis] > gridBoundsHi_[axis]) ||
+            (step[axis] < 0 && cell[axis] < gridBoundsLo_[axis]))
+            break;
+    }
     return q.best;
 }
 
 bool Impl::pointInStaticSolid(const btVector3& p, const Entry* except) const {
+    auto holds = [&p](const ColliderEntry& c, const btTransform& pose) {
+        if (c.sphere) return (p - pose.getOrigin()).length2() <= c.radius * c.radius;
+        btVector3 l = (p - pose.getOrigin()) * pose.getBasis();
+        return std::fabs(l.x()) <= c.halfExtents.x() && std::fabs(l.y()) <= c.halfExtents.y() &&
+               std::fabs(l.z()) <= c.halfExtents.z();
+    };
     struct Probe : btBroadphaseAabbCallback {
-        btVector3 point;
         const Entry* except;
+        decltype(holds)* test;
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             if (found) return false;
@@ -1012,30 +1327,32 @@ bool Impl::pointInStaticSolid(const btVector3& p, const Entry* except) const {
             const Entry* e = entryOf(co);
             if (e == except || !isStaticSolid(e)) return true;
             const auto& c = *static_cast<const ColliderEntry*>(e);
-            const btTransform pose = c.owner->pendingIndex >= 0 ? currentPose(c) : co->getWorldTransform();
-            if (c.sphere) {
-                found = (point - pose.getOrigin()).length2() <= c.radius * c.radius;
-            } else {
-                btVector3 l = (point - pose.getOrigin()) * pose.getBasis();
-                found = std::fabs(l.x()) <= c.halfExtents.x() && std::fabs(l.y()) <= c.halfExtents.y() &&
-                        std::fabs(l.z()) <= c.halfExtents.z();
-            }
+            found = (*test)(c, c.owner->pendingIndex >= 0 ? currentPose(c) : co->getWorldTransform());
             return !found;
         }
     } probe;
-    probe.point = p;
     probe.except = except;
+    probe.test = &holds;
     broadphase_->aabbTest(p, p, probe);
-    return probe.found;
+    if (probe.found || dormantStatics_ == 0) return probe.found;
+    auto it = cells_.find(cellKey(cellIndex(p.x()), cellIndex(p.y()), cellIndex(p.z())));
+    if (it == cells_.end()) return false;
+    for (const ObjectRec* rec : it->second.recs) {
+        if (rec->activeCells > 0) continue;
+        for (const auto& c : rec->entries)
+            if (c.get() != except && !c->trigger && holds(*c, currentPose(*c))) return true;
+    }
+    return false;
 }
 
 PhysicsWorld::Stats Impl::stats() const {
     PhysicsWorld::Stats s;
     s.colliders = colliderCount_;
-    for (auto& [o, rec] : objects_)
+    for (auto& rec : recs_)
         if (rec->rigidBody) ++s.rigidBodies;
     s.simulatedObjects = world_->getNumCollisionObjects();
     s.broadphaseObjects = broadphaseObjects_ + s.simulatedObjects;
+    s.dormantStatics = dormantStatics_;
     s.overlappingPairs = broadphase_->getOverlappingPairCache()->getNumOverlappingPairs();
     s.triggerOverlaps = static_cast<int>(overlaps_.size());
     s.broadphaseDepth = std::max(btDbvt::maxdepth(broadphase_->m_sets[0].m_root),

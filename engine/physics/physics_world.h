@@ -53,7 +53,8 @@ class PhysicsWorld {
         int colliders = 0;          // registered colliders
         int rigidBodies = 0;        // registered rigid bodies
         int simulatedObjects = 0;   // objects Bullet walks every step (rigid bodies only)
-        int broadphaseObjects = 0;  // everything a ray or a pair can find
+        int broadphaseObjects = 0;  // what has a broadphase proxy: what a pair can find
+        int dormantStatics = 0;     // static objects far from every body, kept out of the broadphase
         int overlappingPairs = 0;
         int triggerOverlaps = 0;
         int broadphaseDepth = 0;  // the deeper of the broadphase's two trees (0 when empty)

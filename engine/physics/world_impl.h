@@ -6,10 +6,18 @@
 // volumes live in the broadphase alone: pairs, ray casts and the narrowphase find them through their proxies,
 // so thousands of them cost nothing per step, and moving one costs one broadphase update.
 //
-// Moving statics far from every body (gems bob and spin on every tile of the path) do not even cost that:
-// while the shape stays inside its broadphase box and that box is far from every body, nothing can meet it,
-// so its new pose waits. It reaches Bullet when a body comes near or the shape leaves its box; ray casts and
-// point probes read the pose from the Transform instead.
+// Small statics far from every body are not even in the broadphase. They wait in a grid of cells (see
+// StaticGrid below) and get their proxies when a body comes within reach of their cell; they lose them again
+// once every body has gone well away. The broadphase therefore holds what is near the bodies (and the large
+// statics), whatever the size of the world: its trees, their rebuilds and the pairs found when a proxy moves
+// cost the same on a path of a hundred tiles or of twenty thousand. Ray casts and point probes look in the
+// grid for the statics that have no proxy.
+//
+// Moving statics near a body whose shape stays inside its broadphase box and whose box is far from every
+// body (gems bob and spin on every tile of the path) wait too: nothing can meet them, so their new pose
+// reaches Bullet only when a body comes near or the shape leaves its box; ray casts and point probes read the
+// pose from the Transform instead.
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -78,6 +86,7 @@ struct BodyEntry : Entry {
 struct ObjectRec {
     Impl* world = nullptr;
     SceneObject* object = nullptr;
+    size_t slot = 0;  // place in Impl::recs_
     RigidBody* rigidBody = nullptr;
     std::vector<Collider*> colliders;
     std::vector<std::unique_ptr<ColliderEntry>> entries;
@@ -94,6 +103,21 @@ struct ObjectRec {
     int pendingIndex = -1;
     // Statics: where the object's position may be while its pose waits (empty when it may not wait).
     btVector3 waitMin{1, 1, 1}, waitMax{0, 0, 0};
+    // Small statics live in the grid: the cells their shapes may reach (inclusive) and how many of those are
+    // near a body. The proxies exist exactly while that count is above zero.
+    bool gridded = false;
+    int activeCells = 0;
+    int cellLo[3] = {0, 0, 0}, cellHi[3] = {-1, -1, -1};
+    btScalar gridReach = 0;   // no point of any of its shapes is farther than this from the object's origin
+    uint32_t queryStamp = 0;  // the last ray cast that tested it
+};
+
+// The cells of the statics that may leave the broadphase. A cell is active while a body is near it; the
+// statics of inactive cells (and of no active one) have no proxies.
+struct GridCell {
+    std::vector<ObjectRec*> recs;
+    int64_t nearStep = -1;  // the last step a body was within keeping distance
+    bool active = false;
 };
 
 class Impl {
@@ -143,7 +167,7 @@ class Impl {
     }
     PhysicsWorld::Stats stats() const;
 
-    // Whether a static solid collider other than `except` holds the point.
+    // Whether a static solid collider other than `except` holds the point (proxies or not).
     bool pointInStaticSolid(const btVector3& p, const Entry* except) const;
 
     // The pose the entry of a static object has now, whether or not Bullet has been told yet.
@@ -201,7 +225,25 @@ class Impl {
     void deliver(Collider& self, Collider& other, bool enter);
 
     // Declaration order is destruction order in reverse: the world goes before what it uses.
+    static uint64_t cellKey(int x, int y, int z);
+    static int cellIndex(btScalar v);
+    void cellRange(const ObjectRec& rec, int lo[3], int hi[3]) const;
+    bool griddable(const ObjectRec& rec) const;
+    void gridInsert(ObjectRec& rec);
+    void gridRemove(ObjectRec& rec);
+    void regrid(ObjectRec& rec);
+    void addStaticProxies(ObjectRec& rec);
+    void removeStaticProxies(ObjectRec& rec);
+    void activateCell(uint64_t key, GridCell& cell);
+    void deactivateCell(GridCell& cell);
+    void wakeCells(const btVector3& mn, const btVector3& mx);
+    void updateGrid(float dt);
+    template <class Visit>
+    void forEachBodyBox(float dt, btScalar margin, Visit&& visit);
+    Vector3 worldScale(const ObjectRec& rec) const;
+
     PairFilter filter_;
+    btSphereBoxCollisionAlgorithm::CreateFunc sphereBox_, boxSphere_;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
@@ -209,13 +251,18 @@ class Impl {
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
     uint32_t layerMasks_[kLayerCount];
-    std::unordered_map<SceneObject*, std::unique_ptr<ObjectRec>> objects_;
+    std::vector<std::unique_ptr<ObjectRec>> recs_;  // every object with physics components (ObjectRec::slot)
     std::vector<ObjectRec*> dirty_;
     // Moved statics whose poses Bullet has not been given: far from every body, inside their broadphase
     // boxes.
     std::vector<ObjectRec*> pending_;
     std::vector<ObjectRec*> nearPending_;  // scratch of applyPendingNearBodies
     std::vector<BodyEntry*> dynamicBodies_;
+    std::unordered_map<uint64_t, GridCell> cells_;
+    std::vector<uint64_t> activeCells_;
+    int gridBoundsLo_[3] = {0, 0, 0}, gridBoundsHi_[3] = {-1, -1, -1};  // of every cell ever used
+    int dormantStatics_ = 0;                                            // gridded statics without proxies
+    uint32_t queryStamp_ = 0;
     int colliderCount_ = 0;
     int broadphaseObjects_ = 0;
     int leavesPlacedSinceRebuild_ = 0;  // static proxies made or moved since the trees were last rebuilt

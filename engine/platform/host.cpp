@@ -12,7 +12,9 @@ RunResult runFrames(Engine& engine, Host& host, const RunOptions& options) {
     while (!engine.quitRequested()) {
         if (!host.pumpEvents()) break;
         double dt = host.nextFrameDelta();
-        if (options.seconds > 0 && r.frameSeconds + 1e-9 >= options.seconds) break;
+        // Whole frames: the run ends with the frame that comes nearest to the time asked for, so a sum of
+        // frame times that drifts a little either way neither adds nor drops one.
+        if (options.seconds > 0 && r.frameSeconds + dt / 2 > options.seconds) break;
         engine.step(dt);
         ++r.frames;
         r.frameSeconds += dt;

@@ -76,7 +76,7 @@ void MeshRenderer::onTransformChanged() {
 void MeshRenderer::meshChanged() {
     filter_ = {};
     boundsValid_ = false;
-    if (registryIndex_ >= 0) render_registry::renderers().markDirty(registryIndex_);
+    if (registryIndex_ >= 0) render_registry::renderers().markChanged(registryIndex_);
 }
 
 bool MeshRenderer::isVisible() const {

@@ -31,8 +31,13 @@ OrderedList<ParticleSystem>& particleSystems();
 // one flat array; the box is refreshed only when the renderer's transform moved (dirty) or some mesh's
 // bounds changed. The records stay in the order the renderers were enabled, so neighbours in the table
 // are mostly neighbours in the world (a path's tiles are laid one after the other), and they go in blocks
-// whose boxes hold their records' boxes: culling passes over a block out of view with one test. A
+// whose boxes hold their records' boxes, and the blocks in groups whose boxes hold theirs: culling passes
+// over a group or a block out of view with one test, so a long path out of view costs a test per group. A
 // renderer that goes away leaves a gap; the gaps are closed up, in order, once they are many.
+//
+// A record that moves only grows its block's box (and the block's group's): a gem that bobs costs one box
+// of its own and one merge, not its block's 16. A block is measured again from its records once it has grown
+// that many times, or lost or gained a record, so a box never stays much too large for long.
 struct RendererRecord {
     Bounds bounds;
     MeshRenderer* renderer = nullptr;  // nullptr: a gap
@@ -40,34 +45,48 @@ struct RendererRecord {
     bool hasMesh = false;
 };
 struct RendererBlock {
-    Bounds bounds;      // of the records with a mesh
-    int meshCount = 0;  // records with a mesh
-    bool dirty = true;
+    Bounds bounds;          // of the records (or blocks) with a mesh
+    int meshCount = 0;      // records with a mesh
+    bool dirty = true;      // something inside has changed
+    bool remeasure = true;  // to be measured again from all it holds, not only grown
+    int grown = 0;          // times grown since it was last measured
 };
 struct RendererTable {
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 16;
     std::vector<RendererRecord> records;
     std::vector<RendererBlock> blocks;
+    std::vector<RendererBlock> groups;  // of kBlock blocks each
     size_t gaps = 0;
 
     int add(MeshRenderer* r) {
         records.push_back({{}, r, true, false});
         if (blocks.size() * kBlock < records.size()) blocks.emplace_back();
-        blocks.back().dirty = true;
-        return static_cast<int>(records.size() - 1);
+        if (groups.size() * kBlock < blocks.size()) groups.emplace_back();
+        const int index = static_cast<int>(records.size() - 1);
+        markChanged(index);
+        return index;
     }
     void remove(int index) {
         records[static_cast<size_t>(index)] = {};
-        markDirty(index);
+        markChanged(index);
         ++gaps;
     }
+    // The renderer's box has changed (it moved, or its mesh did).
     void markDirty(int index) {
         records[static_cast<size_t>(index)].dirty = true;
         blocks[static_cast<size_t>(index) / kBlock].dirty = true;
+        groups[static_cast<size_t>(index) / (kBlock * kBlock)].dirty = true;
+    }
+    // A record came, went or may have gained or lost its mesh: the counts change too.
+    void markChanged(int index) {
+        markDirty(index);
+        blocks[static_cast<size_t>(index) / kBlock].remeasure = true;
+        groups[static_cast<size_t>(index) / (kBlock * kBlock)].remeasure = true;
     }
     void markAllDirty() {
         for (auto& r : records) r.dirty = true;
-        for (auto& b : blocks) b.dirty = true;
+        for (auto* level : {&blocks, &groups})
+            for (auto& b : *level) b.dirty = b.remeasure = true;
     }
     bool wantsCompacting() const { return gaps > kBlock && gaps * 4 > records.size(); }
 };

@@ -355,40 +355,108 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
         table.markAllDirty();
     }
     if (table.wantsCompacting()) compactRenderers();
+    refreshBoxes(table);
+    const size_t kBlock = render_registry::RendererTable::kBlock;
     auto& records = table.records;
-    for (size_t block = 0; block < table.blocks.size(); ++block) {
-        render_registry::RendererBlock& blk = table.blocks[block];
-        const size_t first = block * render_registry::RendererTable::kBlock;
-        const size_t last = std::min(first + render_registry::RendererTable::kBlock, records.size());
-        if (blk.dirty) {
-            blk.meshCount = 0;
-            for (size_t i = first; i < last; ++i) {
-                render_registry::RendererRecord& rec = records[i];
-                if (!rec.renderer) continue;
-                if (rec.dirty) {
-                    rec.bounds = rec.renderer->bounds();
-                    rec.hasMesh = rec.renderer->mesh() != nullptr;
-                    rec.dirty = false;
-                }
-                if (!rec.hasMesh) continue;
-                if (blk.meshCount++ == 0)
-                    blk.bounds = rec.bounds;
-                else
-                    blk.bounds.encapsulate(rec.bounds);
-            }
-            blk.dirty = false;
-        }
-        if (blk.meshCount == 0) continue;
-        stats_.renderersConsidered += blk.meshCount;
+    for (size_t group = 0; group < table.groups.size(); ++group) {
+        const render_registry::RendererBlock& grp = table.groups[group];
+        if (grp.meshCount == 0) continue;
+        stats_.renderersConsidered += grp.meshCount;
+        ++stats_.boxesTested;
         // The boxes first: most renderers of a long path are out of view, and the tests touch only the table.
-        if (!frustum.intersects(blk.bounds)) {
-            stats_.renderersCulled += blk.meshCount;
+        if (!frustum.intersects(grp.bounds)) {
+            stats_.renderersCulled += grp.meshCount;
             continue;
         }
-        for (size_t i = first; i < last; ++i)
-            if (records[i].renderer && records[i].hasMesh) considerRenderer(camera, records[i], frustum, eye);
+        const size_t lastBlock = std::min((group + 1) * kBlock, table.blocks.size());
+        for (size_t block = group * kBlock; block < lastBlock; ++block) {
+            const render_registry::RendererBlock& blk = table.blocks[block];
+            if (blk.meshCount == 0) continue;
+            ++stats_.boxesTested;
+            if (!frustum.intersects(blk.bounds)) {
+                stats_.renderersCulled += blk.meshCount;
+                continue;
+            }
+            const size_t last = std::min((block + 1) * kBlock, records.size());
+            for (size_t i = block * kBlock; i < last; ++i)
+                if (records[i].renderer && records[i].hasMesh)
+                    considerRenderer(camera, records[i], frustum, eye);
+        }
     }
     finishPass(camera, pass, frustum, eye);
+}
+
+namespace {
+
+// Brings a block's (or group's) box up to date from what it holds: measured again when asked to (or when it
+// has grown often), else grown by what changed. `each(i, bounds, count)` reports the member i's box and mesh
+// count, after bringing it up to date; `changed(i)` says whether the member changed since the last frame.
+template <class Each, class Changed>
+void refreshBox(render_registry::RendererBlock& box, size_t first, size_t last, Each&& each,
+                Changed&& changed) {
+    if (box.grown >= static_cast<int>(render_registry::RendererTable::kBlock)) box.remeasure = true;
+    const bool all = box.remeasure;
+    if (all) {
+        box.meshCount = 0;
+        box.grown = 0;
+    }
+    for (size_t i = first; i < last; ++i) {
+        if (!all && !changed(i)) continue;
+        Bounds b;
+        int count = 0;
+        each(i, b, count);
+        if (count == 0) continue;
+        if (all && box.meshCount == 0)
+            box.bounds = b;
+        else
+            box.bounds.encapsulate(b);
+        if (all)
+            box.meshCount += count;
+        else
+            ++box.grown;
+    }
+    box.dirty = box.remeasure = false;
+}
+
+}  // namespace
+
+void RenderSystem::refreshBoxes(render_registry::RendererTable& table) {
+    const size_t kBlock = render_registry::RendererTable::kBlock;
+    auto& records = table.records;
+    for (size_t group = 0; group < table.groups.size(); ++group) {
+        render_registry::RendererBlock& grp = table.groups[group];
+        if (!grp.dirty) continue;
+        const size_t lastBlock = std::min((group + 1) * kBlock, table.blocks.size());
+        // A block that was measured again may have shrunk or lost records: then so is the group.
+        for (size_t block = group * kBlock; block < lastBlock; ++block)
+            if (table.blocks[block].remeasure) grp.remeasure = true;
+        refreshBox(
+            grp, group * kBlock, lastBlock,
+            [&](size_t block, Bounds& b, int& count) {
+                render_registry::RendererBlock& blk = table.blocks[block];
+                if (blk.dirty) {
+                    const size_t first = block * kBlock, last = std::min(first + kBlock, records.size());
+                    refreshBox(
+                        blk, first, last,
+                        [&](size_t i, Bounds& rb, int& rc) {
+                            render_registry::RendererRecord& rec = records[i];
+                            if (!rec.renderer) return;
+                            if (rec.dirty) {
+                                rec.bounds = rec.renderer->bounds();
+                                rec.hasMesh = rec.renderer->mesh() != nullptr;
+                                rec.dirty = false;
+                            }
+                            if (!rec.hasMesh) return;
+                            rb = rec.bounds;
+                            rc = 1;
+                        },
+                        [&](size_t i) { return records[i].dirty; });
+                }
+                b = blk.bounds;
+                count = blk.meshCount;
+            },
+            [&](size_t block) { return table.blocks[block].dirty; });
+    }
 }
 
 void RenderSystem::compactRenderers() {
@@ -400,15 +468,16 @@ void RenderSystem::compactRenderers() {
         table.records[kept++] = rec;
     }
     table.records.resize(kept);
-    table.blocks.assign(
-        (kept + render_registry::RendererTable::kBlock - 1) / render_registry::RendererTable::kBlock,
-        render_registry::RendererBlock{});
+    const size_t kBlock = render_registry::RendererTable::kBlock;
+    table.blocks.assign((kept + kBlock - 1) / kBlock, render_registry::RendererBlock{});
+    table.groups.assign((table.blocks.size() + kBlock - 1) / kBlock, render_registry::RendererBlock{});
     table.gaps = 0;
 }
 
 void RenderSystem::considerRenderer(Camera& camera, const render_registry::RendererRecord& rec,
                                     const Frustum& frustum, Vector3 eye) {
     Scratch& s = *scratch_;
+    ++stats_.boxesTested;
     if (!frustum.intersects(rec.bounds)) {
         ++stats_.renderersCulled;
         return;

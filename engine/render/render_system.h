@@ -23,7 +23,8 @@ class MeshRenderer;
 struct Frustum;  // the six planes of a camera's view (render_system.cpp)
 namespace render_registry {
 struct RendererRecord;
-}
+struct RendererTable;
+}  // namespace render_registry
 
 struct RenderConfig {
     enum class Mode {
@@ -59,6 +60,7 @@ struct RenderStats {
     int renderersMasked = 0;
     int renderersWithoutMaterial = 0;
     int renderersDrawn = 0;
+    int boxesTested = 0;  // boxes of groups, blocks and renderers tested against the views
     int particleSystemsDrawn = 0;
     int batches = 0;  // instanced draw calls
     int overlayQuads = 0;
@@ -115,6 +117,7 @@ class RenderSystem {
     void considerRenderer(Camera& camera, const render_registry::RendererRecord& rec, const Frustum& frustum,
                           Vector3 eye);
     void finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye);
+    void refreshBoxes(render_registry::RendererTable& table);  // the boxes of changed blocks and groups
     void compactRenderers();  // closes the gaps of the renderer table, keeping its order
     void updateScreenSize();
     // Tells the behaviours of objects whose renderers became visible or invisible this frame.

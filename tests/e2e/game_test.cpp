@@ -52,6 +52,14 @@ TEST(GameTest, TwoMinutesOfAutoplayScoreAndCollectGemsAtThePathsPace) {
     EXPECT_GT(runSeconds, 100);
     EXPECT_NEAR(field(r.out, "runTilesLaid"), runSeconds / 0.3, 1.0 + field(r.out, "runsFinished")) << r.out;
     expectReportMatchesStore(r.out, data);
+    // Whole frames, and one mean frame time for each of the two minutes.
+    EXPECT_EQ(field(r.out, "frames"), 7200);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"minuteMeansUs\": \\[([0-9.]+), ([0-9.]+)\\]")))
+        << r.out;
+    EXPECT_GT(std::stod(m[1]), 0);
+    EXPECT_GT(std::stod(m[2]), 0);
+    EXPECT_LE(field(r.out, "framesOver16ms"), field(r.out, "framesOver2ms"));
 }
 
 TEST(GameTest, RunsThatEndAreStoredRetriedAndSurviveARestart) {

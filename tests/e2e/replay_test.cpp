@@ -18,13 +18,17 @@ std::string stateHash(const GameRun& r) {
 }
 
 // The report without what depends on the machine's speed.
+// The report without what the wall clock measured (times and the counts and means made of them).
 std::string steadyPart(const std::string& report) {
     std::istringstream in(report);
     std::string line, out;
-    while (std::getline(in, line))
-        if (line.find("\"wallSeconds\"") == std::string::npos &&
-            line.find("\"frameMs\"") == std::string::npos)
-            out += line + "\n";
+    const char* measured[] = {"\"wallSeconds\"", "\"frameMs\"", "\"framesOver2ms\"", "\"framesOver16ms\"",
+                              "\"minuteMeansUs\""};
+    while (std::getline(in, line)) {
+        bool keep = true;
+        for (const char* m : measured) keep = keep && line.find(m) == std::string::npos;
+        if (keep) out += line + "\n";
+    }
     return out;
 }
 

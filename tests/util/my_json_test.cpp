@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -228,6 +230,38 @@ const char* decimalCommaLocale(std::string& madeDir) {
     return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
 }
 
+// Decimal texts of every length up to 19 digits and beyond, with and without exponents, read as the
+// library reads them (the reader works most of them out itself).
+TEST(MyJsonDecode, NumbersReadAsTheLibraryReadsThem) {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int failures = 0;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        std::string text;
+        if (next() % 4 == 0) text += '-';
+        const int digits = 1 + static_cast<int>(next() % 22);
+        const int point = static_cast<int>(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+        double want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        const JsonValue v = MyJson::jsonDecode(std::string_view(text));
+        const double* got = v.getIf<double>();
+        if (!got || std::memcmp(got, &want, sizeof want) != 0) {
+            ADD_FAILURE() << text << " read as " << (got ? std::to_string(*got) : "not a number");
+            ++failures;
+        }
+    }
+}
+
 TEST(MyJsonDecode, NumbersIgnoreTheUserLocale) {
     std::string madeDir;
     if (!decimalCommaLocale(madeDir)) GTEST_SKIP() << "no locale with a decimal comma could be had";
@@ -356,10 +390,64 @@ TEST(MyJsonEncode, NumbersUseFifteenSignificantDigits) {
         {1e21, "1E+21"},
         {-1.5e-300, "-1.5E-300"},
         {5e-324, "4.94065645841247E-324"},
+        {999999999999999.0, "999999999999999"},
+        {999999999999999.4, "999999999999999"},
+        {999999999999999.6, "1E+15"},
+        {9.999999999999995e-5, "0.0001"},
+        {0.1 + 0.2, "0.3"},
+        {-65.61361699999998, "-65.613617"},
+        {43.418052999999986, "43.418053"},
+        {0.12345678901234549, "0.123456789012345"},
+        {0.12345678901234551, "0.123456789012346"},
+        {1.0000000000000002, "1"},
+        {99.99999999999999, "100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(enc(c.number), c.expected);
+    }
+}
+
+TEST(MyJsonEncode, NumbersAreWrittenAsTheLibrarysFifteenDigitFormWouldBe) {
+    // Decimals of a few digits, values near rounding boundaries, and arbitrary bit patterns, against the
+    // library's own general format with 15 digits.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int checked = 0;
+    for (int i = 0; i < 300000; ++i) {
+        double d;
+        switch (i % 4) {
+            case 0:
+                d = static_cast<double>(static_cast<int64_t>(next() % 2000000001) - 1000000000) / 1e6;
+                break;
+            case 1:
+                d = std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 120) - 100);
+                break;
+            case 2:
+                d = (static_cast<double>(next() % 1000000000000000ull) + 0.5) *
+                    std::pow(10.0, static_cast<int>(next() % 24) - 19);
+                break;
+            default: {
+                uint64_t bits = next();
+                std::memcpy(&d, &bits, sizeof d);
+                if (!std::isfinite(d)) continue;
+            }
+        }
+        char expected[64];
+        auto r = std::to_chars(expected, expected + sizeof expected, d, std::chars_format::general, 15);
+        for (char* c = expected; c < r.ptr; ++c)
+            if (*c == 'e') *c = 'E';
+        const std::string want(expected, r.ptr);
+        const std::string got = enc(d);
+        if (got != want) {
+            ADD_FAILURE() << "for " << std::hexfloat << d << ": " << got << " instead of " << want;
+            if (++checked > 10) break;
+        }
     }
 }
 

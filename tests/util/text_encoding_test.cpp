@@ -59,3 +59,18 @@ TEST(TextEncoding, IsAsciiLooksAtEveryByte) {
 }
 
 }  // namespace
+
+// Long ASCII runs are widened in blocks: a character outside ASCII at any place of a block, or a run that
+// ends inside one, still comes out where it belongs.
+TEST(TextEncoding, Utf8ToUtf16KeepsEveryCharacterOfLongAsciiRuns) {
+    for (size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string text(length, 'a');
+            for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('!' + i % 90);
+            std::u16string want(text.begin(), text.end());
+            text.insert(at, "\xC3\xA9");  // é
+            want.insert(at, 1, u'\u00E9');
+            EXPECT_EQ(TextEncoding::utf8ToUtf16(text), want) << "length " << length << ", é at " << at;
+        }
+    }
+}

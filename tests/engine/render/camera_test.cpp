@@ -327,6 +327,51 @@ TEST_F(CameraTest, ManyRenderersComeAndGoWithoutLosingTrack) {
     for (MeshRenderer* r : back) EXPECT_TRUE(r->isVisible());
 }
 
+// A long row behind the view: culling passes over it a group of blocks at a time, however it moves; what
+// comes into view from it is drawn, what leaves is not, and the boxes shrink back once things settle.
+TEST_F(CameraTest, ALongRowOutOfViewCostsATestPerGroup) {
+    installNull(100, 100);
+    makeCamera({0, 0, -10});
+    auto mesh = Mesh::cube();
+    auto mat = Material::create("lit");
+    std::vector<MeshRenderer*> row;
+    for (int i = 0; i < 20000; ++i) row.push_back(makeObject("Far", mesh, mat, {0, 0, -20.0f - i}));
+    for (int i = 0; i < 10; ++i) makeObject("Near", mesh, mat, {float(i) - 5, 0, 5});
+    frames(1);
+    EXPECT_EQ(render->stats().renderersConsidered, 20010);
+    EXPECT_EQ(render->stats().renderersDrawn, 10);
+    const int quiet = render->stats().boxesTested;
+    EXPECT_LT(quiet, 120) << "a few groups, the blocks of the one in view and the renderers of its blocks";
+
+    // Every far one bobs a little: still nothing of the row is drawn, and the boxes stay about as tight.
+    for (int f = 0; f < 3; ++f) {
+        for (MeshRenderer* r : row)
+            r->transform().setPosition(r->transform().position() + Vector3{0, 0.1f, 0});
+        frames(1);
+        EXPECT_EQ(render->stats().renderersDrawn, 10);
+        EXPECT_EQ(render->stats().boxesTested, quiet);
+    }
+    // One of the row comes into view and goes back: drawn, then not; its block's box grew on the way and is
+    // measured again once it has grown often enough.
+    MeshRenderer* visitor = row[12345];
+    const Vector3 home = visitor->transform().position();
+    visitor->transform().setPosition({0, 0, 0});
+    frames(1);
+    EXPECT_TRUE(visitor->isVisible());
+    EXPECT_EQ(render->stats().renderersDrawn, 11);
+    visitor->transform().setPosition(home);
+    frames(1);
+    EXPECT_FALSE(visitor->isVisible());
+    EXPECT_EQ(render->stats().renderersDrawn, 10);
+    EXPECT_GT(render->stats().boxesTested, quiet) << "the grown boxes reach into the view";
+    for (int f = 0; f < 70; ++f) {
+        visitor->transform().setPosition(home + Vector3{0, 0.01f * (f % 2), 0});
+        frames(1);
+    }
+    EXPECT_EQ(render->stats().boxesTested, quiet);
+    EXPECT_EQ(render->stats().renderersDrawn, 10);
+}
+
 }  // namespace
 
 namespace {
