@@ -33,6 +33,7 @@
 #include "game/particleScript.h"
 #include "game/playerController.h"
 #include "game/tileScript.h"
+#include "scenes/NightSheen.h"
 #include "scenes/SceneLayout.h"
 #include "scenes/Scenes.h"
 
@@ -141,6 +142,7 @@ void buildBallScene(Scene& scene) {
     // An isometric view down the diagonal: the path runs up the screen to the left (-x) and the right (+z).
     cameraObject->transform().setEulerAngles({27, -45, 0});
     cameraObject->addComponent<cameraScript>();
+    cameraObject->addComponent<NightSheen>();
 
     Ref<SceneObject> lightObject = SceneObject::create("Directional Light");
     Light* light = lightObject->addComponent<Light>();

@@ -328,6 +328,7 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     pass.width = camera.pixelWidth();
     pass.height = camera.pixelHeight();
     pass.ambient = RenderSettings::effectiveAmbient();
+    pass.sheen = RenderSettings::sheen();
     int lightCount = 0;
     for (Light* l : Light::allLights()) {
         if (lightCount == Light::kMaxLights) break;
