@@ -36,6 +36,7 @@
 #include "scenes/NightSheen.h"
 #include "scenes/SceneLayout.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenLayout.h"
 
 using namespace engine;
 
@@ -54,6 +55,8 @@ constexpr float kPillarExtra = 6;
 // Colours of the scene (the day tile colour is the controller's).
 const Color kSky{0.75f, 0.75f, 0.75f, 1};
 const Color kPanel{0.08f, 0.1f, 0.14f, 0.82f};
+const Color kOpaquePanel{0.08f, 0.1f, 0.14f, 1};
+const Color kDim{0, 0, 0, 0.6f};
 
 struct GemKind {
     const char* name;
@@ -106,6 +109,11 @@ void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube,
     trigger->setCenter({0, size.y * 0.5f + 0.5f, 0});
     // The column drawn reaches further down than the body, so that the path stands on tall pillars.
     visual(o, cube, mat, {size.x, size.y + kPillarExtra, size.z}, {0, -kPillarExtra * 0.5f, 0});
+}
+
+// The icon of a gem colour in a panel's row of totals.
+void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::string& name, Vector2 position) {
+    ui.image(panel, name, gem.color, {0.5f, 1}, position, {34, 34});
 }
 
 }  // namespace
@@ -250,38 +258,44 @@ void buildBallScene(Scene& scene) {
     // --- UI ---
     Ui ui;
     SceneObject& canvas = ui.canvas();
+    auto* layout = canvas.addComponent<ScreenLayout>();
+    layout->clickSound = clip("click.wav");
+    layout->newBestSound = clip("new_best.wav");
 
-    // Always on top of the scene: the run score.
+    // The run score, shown while no panel is up, and the first run's hint.
     SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);
     game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
+    layout->hud = Ref<SceneObject>(&hud);
+    layout->tapHint =
+        Ref<TextLabel>(ui.label(hud, "TapHint", "TAP TO TURN", {0.5f, 0}, {0, 200}, {440, 70}, 44));
 
-    // Menu.
+    // Menu: over the scene, dimmed.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
-    ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -190}, {500, 80}, 58);
+    ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -150}, {500, 80}, 58);
     // The lines show the stored progress from the start; the controller refreshes them with each new path.
     const std::string best = "BEST SCORE: " + std::to_string(Preferences::getInt("HiScore"));
     const std::string played = "GAMES PLAYED: " + std::to_string(Preferences::getInt("GamesPlayed"));
     game->menuBestScore =
-        Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -280}, {500, 44}, 30));
+        Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -226}, {500, 44}, 30));
     game->menuGamesPlayed =
-        Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -326}, {500, 44}, 30));
+        Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -272}, {500, 44}, 30));
     Ref<TextLabel>* gemLabels[] = {&game->purpleText, &game->blueText, &game->redText, &game->yellowText,
                                    &game->greenText};
     for (int i = 0; i < 5; ++i) {
         float x = -200 + i * 100.0f;
-        ui.image(menu, std::string(kGems[i].name) + "Icon", kGems[i].color, {0.5f, 1}, {x, -400}, {34, 34});
+        gemIcon(ui, menu, kGems[i], std::string(kGems[i].name) + "Icon", {x, -340});
         *gemLabels[i] = Ref<TextLabel>(
-            ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -446}, {96, 40}, 28));
+            ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -384}, {96, 40}, 28));
     }
-    ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 420}, {300, 86}, *game, &gameScript::OnPlayBall);
-    ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 318}, {300, 76}, *game, &gameScript::resumeGame);
-    ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 226}, {300, 76}, *game, &gameScript::showRules);
+    ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 400}, {300, 86}, *game, &gameScript::OnPlayBall);
+    ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 300}, {300, 76}, *game, &gameScript::resumeGame);
+    ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 212}, {300, 76}, *game, &gameScript::showRules);
     ui.button(menu, "LeaderboardButton", "SCORES", {0.5f, 0}, {-80, 120}, {150, 70}, *game,
               &gameScript::ShowGameCenter);
     ui.button(menu, "VideoButton", "+100", {0.5f, 0}, {80, 120}, {150, 70}, *game, &gameScript::ShowAdReward);
 
-    // Rules.
-    SceneObject& rules = ui.panel(canvas, "RulesPanel", kPanel);
+    // Rules: opaque.
+    SceneObject& rules = ui.panel(canvas, "RulesPanel", kOpaquePanel);
     ui.label(rules, "RulesTitle", "HOW TO PLAY", {0.5f, 1}, {0, -200}, {500, 70}, 46);
     ui.label(rules, "RulesText",
              "Tap to turn the ball. Every turn scores a point. Stay on the path: tiles fall away behind you. "
@@ -290,25 +304,47 @@ void buildBallScene(Scene& scene) {
     ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game,
               &gameScript::exitRules);
 
-    // Game over.
+    // Game over: over the scene, dimmed.
     SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
     ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
     ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -320}, {300, 40}, 28);
     game->scoreText1 =
-        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -372}, {400, 64}, 52));
+        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -376}, {400, 64}, 52));
     ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -450}, {300, 40}, 28);
     game->hiScoreText1 =
-        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -502}, {400, 64}, 52));
+        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -506}, {400, 64}, 52));
+    layout->newBest =
+        Ref<TextLabel>(ui.label(over, "NewBest", "NEW BEST", {0.5f, 1}, {0, -574}, {400, 50}, 40));
+    layout->newBest->setColor({1, 0.85f, 0.3f, 1});
     ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 260}, {300, 86}, *game, &gameScript::retryGame);
 
-    // Ball choice.
-    SceneObject& ballPanel = ui.panel(canvas, "BallPanel", kPanel);
-    ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -180}, {500, 70}, 46);
+    // Ball choice: opaque, as it comes up over the menu. The gem totals, which balls can be had and which
+    // one is chosen.
+    SceneObject& ballPanel = ui.panel(canvas, "BallPanel", kOpaquePanel);
+    ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -150}, {500, 70}, 46);
+    for (int i = 0; i < 5; ++i) {
+        float x = -200 + i * 100.0f;
+        gemIcon(ui, ballPanel, kGems[i], std::string(kGems[i].name) + "BallIcon", {x, -224});
+        layout->ballPanelTotals[i] = Ref<TextLabel>(ui.label(
+            ballPanel, std::string(kGems[i].name) + "BallTotal", "0", {0.5f, 1}, {x, -264}, {96, 36}, 26));
+    }
+    // The gem colour (an index of the totals above) that buys each ball button.
+    const int priceGem[] = {2, 1, 4, 3, 0, -1};
     for (int i = 0; i < static_cast<int>(std::size(kBalls)); ++i) {
-        float x = (i % 3 - 1) * 160.0f, y = 150 - (i / 3) * 190.0f;
+        float x = (i % 3 - 1) * 160.0f, y = 100 - (i / 3) * 190.0f;
         SceneObject& b = ui.ballButton(ballPanel, "BallButton" + std::to_string(i), kBalls[i].name,
                                        kBalls[i].color, kBalls[i].price, {x, y});
         game->btnBall.push_back(Ref<Button>(b.getComponent<Button>()));
+        ScreenLayout::BallLook look;
+        look.background = Ref<Image>(b.getComponent<Image>());
+        look.swatch = Ref<Image>(b.findChild("Swatch")->getComponent<Image>());
+        look.price = Ref<TextLabel>(b.findChild("scoreText")->getComponent<TextLabel>());
+        look.gemIndex = priceGem[i];
+        int32_t cost = 0;
+        gameScript::parsePrice(kBalls[i].price, cost);
+        look.cost = cost;
+        look.ball = balls[i];
+        layout->balls.push_back(look);
     }
     game->tipText =
         Ref<TextLabel>(ui.label(ballPanel, "TipText", "", {0.5f, 0.5f}, {0, -230}, {500, 50}, 28));
@@ -323,13 +359,16 @@ void buildBallScene(Scene& scene) {
     game->fader = Ref<Image>(faderObject.getComponent<Image>());
 
     // Exit question: above every other panel and the fader, as the back key can bring it up over any of them,
-    // also during the fade-in.
-    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
-    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
-    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game,
+    // also during the fade-in. A card over a dimmed screen.
+    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kDim);
+    ui.card(exitPanel, kOpaquePanel, {460, 300});
+    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 70}, {420, 70}, 44);
+    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-105, -60}, {180, 80}, *game,
               &gameScript::quitGame);
-    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game,
+    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {105, -60}, {180, 80}, *game,
               &gameScript::resumeGame);
+    for (SceneObject* p : {&menu, &rules, &over, &ballPanel, &exitPanel})
+        layout->panels.push_back(Ref<SceneObject>(p));
 
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);
