@@ -261,6 +261,7 @@ void buildBallScene(Scene& scene) {
     auto* layout = canvas.addComponent<ScreenLayout>();
     layout->clickSound = clip("click.wav");
     layout->newBestSound = clip("new_best.wav");
+    layout->source = Ref<AudioSource>(canvas.addChild("UiSounds")->addComponent<AudioSource>());
 
     // The run score, shown while no panel is up, and the first run's hint.
     SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);

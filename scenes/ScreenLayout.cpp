@@ -1,6 +1,5 @@
 #include "scenes/ScreenLayout.h"
 
-#include "app/SoundManager.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "engine/services/tween.h"
@@ -60,7 +59,6 @@ void ScreenLayout::showScore() {
 void ScreenLayout::feel() {
     const GameState state = game_->gameState;
     const int32_t score = game_->currentScore();
-    SoundManager* sounds = game_->sceneObject().getComponent<SoundManager>();
 
     // A run begins: remember the best it has to beat.
     if (state == GameState::game && lastState_ != GameState::game && lastState_ != GameState::exit &&
@@ -74,7 +72,7 @@ void ScreenLayout::feel() {
     if (state == GameState::game && SceneObject::find("Sphere")) {
         bool pointerTap = Input::getMouseButtonDown(0) && !UiSystem::pressWasOnUi();
         if (Input::getKeyDown(Key::Space) || pointerTap) {
-            if (sounds && clickSound) sounds->playSound(clickSound, 0.3f);
+            play(clickSound, 0.3f);
             if (!hintDone_) {
                 hintDone_ = runSeen_;
                 if (tapHint) tapHint->sceneObject().setActive(false);
@@ -105,8 +103,14 @@ void ScreenLayout::feel() {
     // The run ended above the best it started with.
     if (state == GameState::over && lastState_ != GameState::over && score > bestBeforeRun_) {
         if (newBest) newBest->sceneObject().setActive(true);
-        if (sounds && newBestSound) sounds->playSound(newBestSound, 0.4f);
+        play(newBestSound, 0.4f);
     }
+}
+
+void ScreenLayout::play(const Ref<AudioClip>& clip, float volume) {
+    if (!source || !clip) return;
+    source->setVolume(volume);
+    source->playOneShot(clip);
 }
 
 void ScreenLayout::refreshBallPanel() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
@@ -29,6 +30,8 @@ class ScreenLayout : public engine::Behaviour {
     engine::Ref<engine::TextLabel> tapHint;
     engine::Ref<engine::TextLabel> newBest;
     engine::Ref<engine::AudioClip> clickSound, newBestSound;
+    // Its own source, so that a click never cuts off the game's effects.
+    engine::Ref<engine::AudioSource> source;
     // Per ball button: its background, its swatch and its price label. Chosen and affordable balls are
     // marked; the buttons bought with gems (0 to 4) are in the order of gameScript's gem colours.
     struct BallLook {
@@ -56,6 +59,7 @@ class ScreenLayout : public engine::Behaviour {
     void showScore();
     void feel();
     void refreshBallPanel();
+    void play(const engine::Ref<engine::AudioClip>& clip, float volume);
 
     engine::Ref<gameScript> game_;
     GameState lastState_ = GameState::fadeblackout;
