@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
         window.height = options.height;
         window.fullscreen = options.fullscreen;
         window.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        window.onSuspend = [](bool suspended) {
+            if (auto* audio = engine::AudioSystem::current()) audio->setPaused(suspended);
+        };
         try {
             auto sdl = std::make_unique<engine::SdlHost>(engine, window);
             engine::SdlHost* raw = sdl.get();

@@ -1,5 +1,7 @@
 #include "scenes/ScreenLayout.h"
 
+#include "engine/core/time.h"
+#include "engine/platform/application.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "engine/services/tween.h"
@@ -35,6 +37,7 @@ void ScreenLayout::lateUpdate() {
     fitCanvas();
     if (!game_) return;
     showScore();
+    pauseWhenUnfocused();
     feel();
     refreshBallPanel();
     lastState_ = game_->gameState;
@@ -54,6 +57,17 @@ void ScreenLayout::showScore() {
     bool panelUp = false;
     for (const Ref<SceneObject>& p : panels) panelUp |= p && p->activeInHierarchy();
     if (hud->activeSelf() == panelUp) hud->setActive(!panelUp);
+}
+
+void ScreenLayout::pauseWhenUnfocused() {
+    const bool focused = Application::isFocused();
+    // Another window took the keyboard: a run waits in the exit question, as after the back key.
+    if (!focused && focused_ && game_->gameState == GameState::game) {
+        Time::setTimeScale(0);
+        game_->gameState = GameState::exit;
+        game_->exitGame();
+    }
+    focused_ = focused;
 }
 
 void ScreenLayout::feel() {

@@ -2,8 +2,8 @@
 // The presentation of the game scene's UI, kept apart from the game's rules: it fits the canvas into the
 // window, shows the run's score only while no panel is up, bounces the score on each point, shows the
 // "TAP TO TURN" hint on the session's first run until the first tap, clicks on each tap, marks a beaten best
-// score on the game-over panel, and keeps the ball panel's gem totals, prices and choice up to date.
-// Sits on the canvas.
+// score on the game-over panel, pauses a run into the exit question when the window loses the focus, and
+// keeps the ball panel's gem totals, prices and choice up to date. Sits on the canvas.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -59,6 +59,7 @@ class ScreenLayout : public engine::Behaviour {
     void showScore();
     void feel();
     void refreshBallPanel();
+    void pauseWhenUnfocused();
     void play(const engine::Ref<engine::AudioClip>& clip, float volume);
 
     engine::Ref<gameScript> game_;
@@ -67,6 +68,7 @@ class ScreenLayout : public engine::Behaviour {
     int32_t bestBeforeRun_ = 0;
     bool hintDone_ = false;
     bool runSeen_ = false;
+    bool focused_ = true;
 };
 
 }  // namespace scenes

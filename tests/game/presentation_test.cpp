@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/time.h"
+#include "engine/platform/application.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
@@ -107,4 +109,26 @@ TEST_F(GameTest, BallPanelShowsTotalsAffordableBallsAndTheChosenOne) {
     EXPECT_GT(background(5).a, background(0).a);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(GameTest, LosingTheFocusPausesARunIntoTheExitQuestionOnly) {
+    finishFade();
+    engine::Application::setFocused(false);
+    frame();
+    EXPECT_FALSE(shown("ExitPanel")) << "the menu has nothing to pause";
+    engine::Application::setFocused(true);
+    frame();
+    startRun();
+    engine::Application::setFocused(false);
+    frame();
+    EXPECT_TRUE(shown("ExitPanel"));
+    EXPECT_EQ(state(), GameState::exit);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    engine::Application::setFocused(true);
+    frame();
+    ASSERT_TRUE(click("ResumeButton"));
+    EXPECT_EQ(state(), GameState::game);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
 }  // namespace
