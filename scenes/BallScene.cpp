@@ -1,5 +1,6 @@
 // The game scene "Ball": the controller and its sound manager, the UI panels, the templates of the path, the
 // balls and the gems, the main camera and the light.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -33,6 +35,7 @@
 #include "game/particleScript.h"
 #include "game/playerController.h"
 #include "game/tileScript.h"
+#include "scenes/GemShapes.h"
 #include "scenes/NightSheen.h"
 #include "scenes/SceneLayout.h"
 #include "scenes/Scenes.h"
@@ -62,13 +65,16 @@ struct GemKind {
     const char* name;
     int tag;
     Color color;
+    GemShape shape;
 };
 // In the order of the tile's gem list; the tags are the colour numbers.
-const GemKind kGems[] = {{"GemPurple", 1, {0.62f, 0.25f, 0.9f, 1}},
-                         {"GemBlue", 2, {0.2f, 0.5f, 1.0f, 1}},
-                         {"GemRed", 3, {0.95f, 0.2f, 0.25f, 1}},
-                         {"GemYellow", 4, {1.0f, 0.85f, 0.15f, 1}},
-                         {"GemGreen", 5, {0.2f, 0.85f, 0.35f, 1}}};
+const GemKind kGems[] = {{"GemPurple", 1, {0.62f, 0.25f, 0.9f, 1}, GemShape::Cut},
+                         {"GemBlue", 2, {0.2f, 0.5f, 1.0f, 1}, GemShape::Diamond},
+                         {"GemRed", 3, {0.95f, 0.2f, 0.25f, 1}, GemShape::Cube},
+                         {"GemYellow", 4, {1.0f, 0.85f, 0.15f, 1}, GemShape::Coin},
+                         {"GemGreen", 5, {0.2f, 0.85f, 0.35f, 1}, GemShape::Pyramid}};
+// Gems on the path are this size of their shape.
+constexpr float kGemScale = 0.45f;
 
 struct BallKind {
     const char* name;
@@ -112,8 +118,9 @@ void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube,
 }
 
 // The icon of a gem colour in a panel's row of totals.
-void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::string& name, Vector2 position) {
-    ui.image(panel, name, gem.color, {0.5f, 1}, position, {34, 34});
+void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::shared_ptr<Texture2D>& icon,
+             const std::string& name, Vector2 position) {
+    ui.image(panel, name, gem.color, {0.5f, 1}, position, {36, 36})->setTexture(icon);
 }
 
 }  // namespace
@@ -127,14 +134,7 @@ void buildBallScene(Scene& scene) {
     };
     auto cube = keep(Mesh::cube());
     auto sphereMesh = keep(Mesh::sphere(24, 16));
-    auto gemMesh = keep(Mesh::gem());
-    auto smallGemMesh = keep(Mesh::gem());
-    {
-        std::vector<Vector3> v = smallGemMesh->vertices();
-        for (Vector3& p : v) p = p * 0.45f;
-        smallGemMesh->setVertices(std::move(v));
-        smallGemMesh->recalculateBounds();
-    }
+    auto orbiterMesh = keep(Mesh::gem());
     auto tileMaterial = keep(Material::create("lit", Color{10 / 256.0f, 139 / 256.0f, 203 / 256.0f, 1}));
 
     // --- Camera and light ---
@@ -163,22 +163,25 @@ void buildBallScene(Scene& scene) {
     Ref<SceneObject> orbiter = SceneObject::create("Orbiter");
     orbiter->transform().setPosition({8, -9, 8});
     orbiter->addComponent<Orbit>()->degreesPerSecond = 10;
-    visual(*orbiter, gemMesh, keep(Material::create("lit", {0.95f, 0.8f, 0.3f, 1})), {2.5f, 2.5f, 2.5f});
+    visual(*orbiter, orbiterMesh, keep(Material::create("lit", {0.95f, 0.8f, 0.3f, 1})), {2.5f, 2.5f, 2.5f});
 
     // --- Templates ---
-    Ref<SceneObject> sparkle = SceneObject::createTemplate("Sparkle");
-    scene.keepTemplate(sparkle);
-    auto* particles = sparkle->addComponent<ParticleSystem>();
-    particles->settings().burstCount = 18;
-    particles->settings().lifetime = 0.7f;
-    particles->settings().speed = 3.0f;
-    particles->settings().size = 0.12f;
-    particles->settings().startColor = {1, 1, 0.85f, 1};
-    particles->settings().endColor = {1, 0.9f, 0.4f, 0};
-    sparkle->addComponent<particleScript>();
-
     std::vector<Ref<SceneObject>> gems;
     for (const GemKind& g : kGems) {
+        // The pickup burst comes out in the gem's own colour.
+        Ref<SceneObject> sparkle = SceneObject::createTemplate("Sparkle");
+        scene.keepTemplate(sparkle);
+        auto* particles = sparkle->addComponent<ParticleSystem>();
+        particles->settings().burstCount = 24;
+        particles->settings().lifetime = 0.7f;
+        particles->settings().speed = 3.0f;
+        particles->settings().size = 0.14f;
+        particles->settings().startColor = {std::min(1.0f, g.color.r * 1.15f + 0.1f),
+                                            std::min(1.0f, g.color.g * 1.15f + 0.1f),
+                                            std::min(1.0f, g.color.b * 1.15f + 0.1f), 1};
+        particles->settings().endColor = {g.color.r, g.color.g, g.color.b, 0};
+        sparkle->addComponent<particleScript>();
+
         Ref<SceneObject> gem = SceneObject::createTemplate(g.name);
         scene.keepTemplate(gem);
         auto* script = gem->addComponent<gemScript>();
@@ -189,8 +192,15 @@ void buildBallScene(Scene& scene) {
         auto* trigger = gem->addComponent<SphereCollider>();
         trigger->setIsTrigger(true);
         trigger->setRadius(0.3f);
+        auto mesh = keep(gemMesh(g.shape));
+        {
+            std::vector<Vector3> v = mesh->vertices();
+            for (Vector3& p : v) p = p * kGemScale;
+            mesh->setVertices(std::move(v));
+            mesh->recalculateBounds();
+        }
         // The renderer sits on the gem itself, so that its scripts hear when it comes into view or leaves it.
-        gem->addComponent<MeshFilter>(smallGemMesh);
+        gem->addComponent<MeshFilter>(mesh);
         gem->addComponent<MeshRenderer>(keep(Material::create("lit", g.color)));
         gems.push_back(gem);
     }
@@ -259,6 +269,8 @@ void buildBallScene(Scene& scene) {
     Ui ui;
     SceneObject& canvas = ui.canvas();
     auto* layout = canvas.addComponent<ScreenLayout>();
+    std::shared_ptr<Texture2D> icons[std::size(kGems)];
+    for (size_t i = 0; i < std::size(kGems); ++i) icons[i] = gemIcon(kGems[i].shape);
     layout->clickSound = clip("click.wav");
     layout->newBestSound = clip("new_best.wav");
     layout->source = Ref<AudioSource>(canvas.addChild("UiSounds")->addComponent<AudioSource>());
@@ -284,7 +296,7 @@ void buildBallScene(Scene& scene) {
                                    &game->greenText};
     for (int i = 0; i < 5; ++i) {
         float x = -200 + i * 100.0f;
-        gemIcon(ui, menu, kGems[i], std::string(kGems[i].name) + "Icon", {x, -340});
+        gemIcon(ui, menu, kGems[i], icons[i], std::string(kGems[i].name) + "Icon", {x, -340});
         *gemLabels[i] = Ref<TextLabel>(
             ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -384}, {96, 40}, 28));
     }
@@ -325,7 +337,7 @@ void buildBallScene(Scene& scene) {
     ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -150}, {500, 70}, 46);
     for (int i = 0; i < 5; ++i) {
         float x = -200 + i * 100.0f;
-        gemIcon(ui, ballPanel, kGems[i], std::string(kGems[i].name) + "BallIcon", {x, -224});
+        gemIcon(ui, ballPanel, kGems[i], icons[i], std::string(kGems[i].name) + "BallIcon", {x, -224});
         layout->ballPanelTotals[i] = Ref<TextLabel>(ui.label(
             ballPanel, std::string(kGems[i].name) + "BallTotal", "0", {0.5f, 1}, {x, -264}, {96, 36}, 26));
     }
