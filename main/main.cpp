@@ -20,6 +20,7 @@
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
+#include "main/pixel_autoplay.h"
 #include "main/report.h"
 #include "scenes/Scenes.h"
 
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
             return 2;
         }
+        if (options.noRender && options.autoplayPixels) {
+            std::fprintf(stderr,
+                         "switchback: --autoplay-pixels needs drawing; it cannot go with --no-render\n");
+            return 2;
+        }
         host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
         engine::Application::setScreen(options.width, options.height, 160);
         // --no-render: nothing is drawn; the null device still culls, so objects learn what is in view.
@@ -120,12 +126,16 @@ int main(int argc, char** argv) {
     engine.loadSceneNow(scenes::kSplashScene);
 
     cli::Autoplay autoplay(options.autoplayLoseAfter);
+    cli::PixelAutoplay pixelAutoplay;
     cli::RunReport report;
     engine::RunOptions run;
     run.seconds = options.seconds;
     run.afterFrame = [&] {
         report.afterFrame();
-        if (options.autoplay) autoplay.afterFrame();
+        if (options.autoplayPixels)
+            pixelAutoplay.afterFrame();
+        else if (options.autoplay)
+            autoplay.afterFrame();
     };
     engine::RunResult result = engine::runFrames(engine, *host, run);
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " +

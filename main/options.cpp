@@ -21,7 +21,8 @@ double number(const std::string& opt, const std::string& v) {
 }  // namespace
 
 const char* usage() {
-    return "usage: switchback [--headless] [--autoplay] [--autoplay-lose-after S] [--seconds S] [--fixed-dt "
+    return "usage: switchback [--headless] [--autoplay] [--autoplay-pixels] [--autoplay-lose-after S] "
+           "[--seconds S] [--fixed-dt "
            "D]\n"
            "                  [--seed N] [--data-dir DIR]\n"
            "                  [--offline] [--no-render] [--screenshot T:FILE]... [--report FILE|-]\n"
@@ -40,6 +41,8 @@ Options parse(const std::vector<std::string>& args) {
             o.headless = true;
         else if (a == "--autoplay")
             o.autoplay = true;
+        else if (a == "--autoplay-pixels")
+            o.autoplay = o.autoplayPixels = true;
         else if (a == "--autoplay-lose-after") {
             o.autoplay = true;
             o.autoplayLoseAfter = number(a, value());

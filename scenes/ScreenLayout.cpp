@@ -4,6 +4,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/render_system.h"
 #include "engine/services/tween.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_system.h"
@@ -83,9 +84,9 @@ void ScreenLayout::feel() {
         runSeen_ = true;
     }
 
-    if (state == GameState::game && SceneObject::find("Sphere")) {
+    if (state == GameState::game) {
         bool pointerTap = Input::getMouseButtonDown(0) && !UiSystem::pressWasOnUi();
-        if (Input::getKeyDown(Key::Space) || pointerTap) {
+        if ((Input::getKeyDown(Key::Space) || pointerTap) && SceneObject::find("Sphere")) {
             play(clickSound, 0.3f);
             if (!hintDone_) {
                 hintDone_ = runSeen_;
@@ -97,7 +98,9 @@ void ScreenLayout::feel() {
     // Every point bounces the score.
     if (score != lastScore_ && game_->scoreText) {
         Transform& t = game_->scoreText->sceneObject().transform();
-        if (score > lastScore_ && Tweens::initialised()) {
+        // Only a frame that is drawn shows the bounce; without pictures the label is not laid out anew.
+        const RenderSystem* render = RenderSystem::current();
+        if (score > lastScore_ && Tweens::initialised() && render && render->drawsPixels()) {
             Ref<Object> target(game_->scoreText.get());
             t.setLocalScale({kBounceScale, kBounceScale, 1});
             TweenOptions options;
