@@ -35,6 +35,7 @@
 #include "game/particleScript.h"
 #include "game/playerController.h"
 #include "game/tileScript.h"
+#include "scenes/BallShadow.h"
 #include "scenes/GemShapes.h"
 #include "scenes/NightSheen.h"
 #include "scenes/SceneLayout.h"
@@ -158,6 +159,19 @@ void buildBallScene(Scene& scene) {
     lightObject->transform().setEulerAngles({55, -20, 0});
     RenderSettings::setAmbientLight({0.45f, 0.45f, 0.5f, 1});
     RenderSettings::refreshAmbient();
+
+    // The ball's soft shadow on the path.
+    {
+        Ref<SceneObject> shadow = SceneObject::create("BallShadow");
+        auto shadowMaterial = keep(Material::create("transparent", {1, 1, 1, 0.5f}));
+        shadowMaterial->setMainTexture(BallShadow::softDisc());
+        shadow->addComponent<MeshFilter>(keep(Mesh::plane(1)));
+        shadow->addComponent<MeshRenderer>(shadowMaterial)->setEnabled(false);
+        shadow->transform().setLocalScale({0.07f, 1, 0.07f});
+        auto* follow = shadow->addComponent<BallShadow>();
+        follow->tileTop = kTileTop;
+        follow->ballCentre = kTileTop + kBallRadius;
+    }
 
     // A gem that circles far below the path, catching the light.
     Ref<SceneObject> orbiter = SceneObject::create("Orbiter");

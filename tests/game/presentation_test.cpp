@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/platform/application.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
 #include "game/gameScript.h"
@@ -130,5 +131,26 @@ TEST_F(GameTest, LosingTheFocusPausesARunIntoTheExitQuestionOnly) {
     ASSERT_TRUE(click("ResumeButton"));
     EXPECT_EQ(state(), GameState::game);
     EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
+}  // namespace
+
+namespace {
+TEST_F(GameTest, ShadowFollowsTheRollingBallAndGoesWhenItFalls) {
+    finishFade();
+    auto* shadow = object("BallShadow");
+    ASSERT_NE(shadow, nullptr);
+    auto* renderer = shadow->getComponent<engine::MeshRenderer>();
+    EXPECT_FALSE(renderer->enabled()) << "no ball, no shadow";
+    startRun();
+    frames(20);
+    ASSERT_NE(ball(), nullptr);
+    EXPECT_TRUE(renderer->enabled());
+    const engine::Vector3 b = ball()->transform().position(), s = shadow->transform().position();
+    EXPECT_NEAR(s.x, b.x, 1e-4f);
+    EXPECT_NEAR(s.z, b.z, 1e-4f);
+    EXPECT_LT(s.y, b.y - 0.2f) << "on the tiles' tops, under the ball";
+    ASSERT_TRUE(runUntil([] { return ball() && ball()->transform().position().y < -0.3f; }, 10));
+    frame();
+    EXPECT_FALSE(renderer->enabled()) << "nothing under a falling ball to cast on";
 }
 }  // namespace
