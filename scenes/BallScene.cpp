@@ -394,8 +394,10 @@ void buildBallScene(Scene& scene) {
               &gameScript::quitGame);
     ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {105, -60}, {180, 80}, *game,
               &gameScript::resumeGame);
-    for (SceneObject* p : {&menu, &rules, &over, &ballPanel, &exitPanel})
+    for (SceneObject* p : {&menu, &rules, &over, &ballPanel, &exitPanel}) {
+        p->addComponent<CanvasGroup>();
         layout->panels.push_back(Ref<SceneObject>(p));
+    }
 
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);

@@ -19,6 +19,7 @@ const Color kGold{0.96f, 0.74f, 0.2f, 1};
 const Color kShort{1, 0.45f, 0.4f, 1};
 constexpr float kBounceScale = 1.3f;
 constexpr float kBounceSeconds = 0.25f;
+constexpr float kFadeSeconds = 0.2f;
 }  // namespace
 
 float ScreenLayout::fitMatch(int width, int height) {
@@ -54,10 +55,28 @@ void ScreenLayout::fitCanvas() {
 }
 
 void ScreenLayout::showScore() {
-    if (!hud) return;
     bool panelUp = false;
-    for (const Ref<SceneObject>& p : panels) panelUp |= p && p->activeInHierarchy();
-    if (hud->activeSelf() == panelUp) hud->setActive(!panelUp);
+    shown_.resize(panels.size(), false);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const bool up = panels[i] && panels[i]->activeInHierarchy();
+        if (up && !shown_[i]) fadeIn(*panels[i]);
+        shown_[i] = up;
+        panelUp |= up;
+    }
+    if (hud && hud->activeSelf() == panelUp) hud->setActive(!panelUp);
+}
+
+void ScreenLayout::fadeIn(SceneObject& panel) {
+    auto* group = panel.getComponent<CanvasGroup>();
+    if (!group || !Tweens::initialised()) return;
+    group->setAlpha(0);
+    TweenOptions options;
+    options.ease = Ease::OutQuad;
+    options.ignoreTimeScale = true;  // the exit question comes up over a paused run
+    options.property = "panelFade";
+    Tweens::to(
+        Ref<Object>(group), [group] { return group->alpha(); }, [group](float a) { group->setAlpha(a); },
+        1.0f, kFadeSeconds, options);
 }
 
 void ScreenLayout::pauseWhenUnfocused() {

@@ -1,9 +1,9 @@
 #pragma once
 // The presentation of the game scene's UI, kept apart from the game's rules: it fits the canvas into the
-// window, shows the run's score only while no panel is up, bounces the score on each point, shows the
-// "TAP TO TURN" hint on the session's first run until the first tap, clicks on each tap, marks a beaten best
-// score on the game-over panel, pauses a run into the exit question when the window loses the focus, and
-// keeps the ball panel's gem totals, prices and choice up to date. Sits on the canvas.
+// window, fades panels in as they come up, shows the run's score only while no panel is up, bounces the score
+// on each point, shows the "TAP TO TURN" hint on the session's first run until the first tap, clicks on each
+// tap, marks a beaten best score on the game-over panel, pauses a run into the exit question when the window
+// loses the focus, and keeps the ball panel's gem totals, prices and choice up to date. Sits on the canvas.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -60,6 +60,8 @@ class ScreenLayout : public engine::Behaviour {
     void feel();
     void refreshBallPanel();
     void pauseWhenUnfocused();
+    // A panel that comes up fades in (through its CanvasGroup).
+    void fadeIn(engine::SceneObject& panel);
     void play(const engine::Ref<engine::AudioClip>& clip, float volume);
 
     engine::Ref<gameScript> game_;
@@ -69,6 +71,7 @@ class ScreenLayout : public engine::Behaviour {
     bool hintDone_ = false;
     bool runSeen_ = false;
     bool focused_ = true;
+    std::vector<bool> shown_;  // per panel: up in the last frame
 };
 
 }  // namespace scenes

@@ -3,6 +3,7 @@
 namespace engine {
 
 void DrawList::add(const Rect& r, Color c, const Texture2D* texture, Vector2 uvMin, Vector2 uvMax) {
+    c.a *= alpha;
     if (r.width() <= 0 || r.height() <= 0 || c.a <= 0) return;
     OverlayQuad q;
     q.min = r.min;

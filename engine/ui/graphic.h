@@ -19,6 +19,7 @@ class Texture2D;
 struct DrawList {
     std::vector<OverlayQuad> quads;
     int sortOrder = 0;
+    float alpha = 1;  // the product of the groups' alphas around what is being added
     void add(const Rect& r, Color c, const Texture2D* texture = nullptr, Vector2 uvMin = {0, 0},
              Vector2 uvMax = {1, 1});
 };
@@ -45,6 +46,19 @@ class Graphic : public Component {
     Color color_ = Color::white();
     Color tint_ = Color::white();
     bool raycastTarget_ = true;
+};
+
+// Fades a UI object and everything below it together: its alpha multiplies the alpha of every graphic of
+// the subtree (nested groups multiply). Pointer handling is not affected.
+class CanvasGroup final : public Component {
+    ENGINE_COMPONENT(CanvasGroup)
+  public:
+    CanvasGroup() = default;
+    float alpha() const { return alpha_; }
+    void setAlpha(float a) { alpha_ = clamp01(a); }
+
+  private:
+    float alpha_ = 1;
 };
 
 class Image final : public Graphic {

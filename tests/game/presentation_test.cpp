@@ -7,6 +7,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/services/tween.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
 #include "game/gameScript.h"
@@ -152,5 +153,23 @@ TEST_F(GameTest, ShadowFollowsTheRollingBallAndGoesWhenItFalls) {
     ASSERT_TRUE(runUntil([] { return ball() && ball()->transform().position().y < -0.3f; }, 10));
     frame();
     EXPECT_FALSE(renderer->enabled()) << "nothing under a falling ball to cast on";
+}
+}  // namespace
+
+namespace {
+TEST_F(GameTest, PanelsFadeInThroughTheTweensAlsoOverAPausedRun) {
+    engine::Tweens::init();
+    finishFade();
+    startRun();
+    pressEscape();  // the run pauses: time scale 0
+    auto* group = object("ExitPanel")->getComponent<engine::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_LT(group->alpha(), 0.5f) << "just up";
+    runFor(0.1);
+    const float half = group->alpha();
+    EXPECT_GT(half, 0.2f);
+    EXPECT_LT(half, 1.0f);
+    runFor(0.2);
+    EXPECT_EQ(group->alpha(), 1.0f);
 }
 }  // namespace
