@@ -333,17 +333,17 @@ void buildBallScene(Scene& scene) {
 
     // Game over: over the scene, dimmed.
     SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
-    ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
-    ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -320}, {300, 40}, 28);
+    ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -200}, {500, 80}, 58);
+    ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -290}, {300, 40}, 28);
     game->scoreText1 =
-        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -376}, {400, 64}, 52));
-    ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -450}, {300, 40}, 28);
+        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -344}, {400, 64}, 52));
+    ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -410}, {300, 40}, 28);
     game->hiScoreText1 =
-        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -506}, {400, 64}, 52));
+        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -466}, {400, 64}, 52));
     layout->newBest =
-        Ref<TextLabel>(ui.label(over, "NewBest", "NEW BEST", {0.5f, 1}, {0, -574}, {400, 50}, 40));
+        Ref<TextLabel>(ui.label(over, "NewBest", "NEW BEST", {0.5f, 1}, {0, -526}, {400, 50}, 40));
     layout->newBest->setColor({1, 0.85f, 0.3f, 1});
-    ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 260}, {300, 86}, *game, &gameScript::retryGame);
+    ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 200}, {300, 86}, *game, &gameScript::retryGame);
 
     // Ball choice: opaque, as it comes up over the menu. The gem totals, which balls can be had and which
     // one is chosen.

@@ -28,10 +28,6 @@ SceneObject& Ui::holder(SceneObject& parent) {
     return card ? *card : *column;
 }
 
-void Ui::setTopInset(float units) {
-    for (SceneObject* c : columns_) c->getComponent<RectTransform>()->setSizeDelta({kColumnWidth, -units});
-}
-
 SceneObject& Ui::element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position,
                          Vector2 size) {
     SceneObject* o = holder(parent).addChild(name);
@@ -51,7 +47,6 @@ SceneObject& Ui::panel(SceneObject& parent, const std::string& name, Color backg
     rect->setPivot({0.5f, 0});
     rect->setSizeDelta({kColumnWidth, 0});
     rect->setAnchoredPosition({0, 0});
-    columns_.push_back(column);
     return *o;
 }
 

@@ -2,8 +2,8 @@
 // Small helpers that build the UI of a scene: a canvas, full-screen panels, labels, images and buttons
 // placed in canvas units from an anchor. The canvas fits a 540 x 960 column into any window (ScreenLayout
 // keeps it so); a panel's backdrop covers the whole window and its elements go into the panel's column,
-// which is 540 units wide, as high as the window and starts topInset units below the top (room for a
-// banner).
+// which is 540 units wide, as high as the window, and starts ScreenLayout::topInset units below the top
+// (room for a banner).
 #include <string>
 #include <vector>
 
@@ -43,9 +43,6 @@ class Ui {
                                     const std::string& title, engine::Color color, const std::string& price,
                                     engine::Vector2 position);
 
-    // Room kept free at the top of every panel's column, in canvas units.
-    void setTopInset(float units);
-
     // The object that holds the elements of a panel: its card, its column, or the object itself.
     static engine::SceneObject& holder(engine::SceneObject& parent);
 
@@ -53,7 +50,6 @@ class Ui {
     engine::SceneObject& element(engine::SceneObject& parent, const std::string& name, engine::Vector2 anchor,
                                  engine::Vector2 position, engine::Vector2 size);
     engine::SceneObject* canvas_ = nullptr;
-    std::vector<engine::SceneObject*> columns_;
 };
 
 }  // namespace scenes

@@ -2,6 +2,7 @@
 // else, taken from the layout (the resolved rectangles), not from pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ class LayoutTest : public GameTest {
         frame();
     }
 
-    void expectLaidOut(const char* panelName, Size s) {
+    // topFree: pixels at the top that must stay clear (a banner's).
+    void expectLaidOut(const char* panelName, Size s, float topFree = 0) {
         SCOPED_TRACE(std::string(panelName) + " at " + std::to_string(s.width) + " x " +
                      std::to_string(s.height));
         SceneObject* panel = object(panelName);
@@ -58,7 +60,7 @@ class LayoutTest : public GameTest {
         for (size_t i = 0; i < items.size(); ++i) {
             const Rect& r = items[i].second;
             EXPECT_TRUE(r.min.x >= screen.min.x - 0.5f && r.min.y >= screen.min.y - 0.5f &&
-                        r.max.x <= screen.max.x + 0.5f && r.max.y <= screen.max.y + 0.5f)
+                        r.max.x <= screen.max.x + 0.5f && r.max.y <= screen.max.y - topFree + 0.5f)
                 << items[i].first << " leaves the screen";
             for (size_t j = i + 1; j < items.size(); ++j)
                 EXPECT_FALSE(overlap(r, items[j].second))
@@ -96,6 +98,25 @@ TEST_F(LayoutTest, MenuBallPanelExitQuestionAndGameOverFitEveryWindowShape) {
     for (Size s : kSizes) {
         resize(s);
         expectLaidOut("GameOverPanel", s);
+    }
+}
+
+TEST_F(LayoutTest, ATopInsetKeepsRoomForABannerAtEveryShape) {
+    finishFade();
+    auto* layout = object("Canvas")->getComponent<scenes::ScreenLayout>();
+    layout->topInset = 90;  // a banner's height in canvas units
+    for (Size s : kSizes) {
+        resize(s);
+        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
+        expectLaidOut("MenuPanel", s, 90 * scale);
+    }
+    startRun();
+    waitForGameOver();
+    object("NewBest")->setActive(true);
+    for (Size s : kSizes) {
+        resize(s);
+        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
+        expectLaidOut("GameOverPanel", s, 90 * scale);
     }
 }
 
