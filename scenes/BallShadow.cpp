@@ -22,9 +22,13 @@ std::shared_ptr<engine::Texture2D> BallShadow::softDisc(int size) {
 }
 
 void BallShadow::lateUpdate() {
-    auto* renderer = sceneObject().getComponent<engine::MeshRenderer>();
-    if (!renderer) return;
-    engine::SceneObject* ball = engine::SceneObject::find("Sphere");
+    if (!renderer_)
+        renderer_ = engine::Ref<engine::MeshRenderer>(sceneObject().getComponent<engine::MeshRenderer>());
+    if (!renderer_) return;
+    engine::MeshRenderer* renderer = renderer_.get();
+    // Looked up again only once the ball of the last run has gone.
+    if (!ball_) ball_ = engine::Ref<engine::SceneObject>(engine::SceneObject::find("Sphere"));
+    engine::SceneObject* ball = ball_ ? ball_.get() : nullptr;
     const float drop = ball ? ballCentre - ball->transform().position().y : 1;
     // Full while the ball rolls; gone once it has sunk a tenth of a unit below its rolling height.
     const float k = std::clamp(1 - drop / 0.1f, 0.0f, 1.0f);

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "engine/core/component.h"
+#include "engine/core/scene_object.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/texture.h"
 
 namespace scenes {
@@ -21,6 +23,10 @@ class BallShadow : public engine::Behaviour {
     static std::shared_ptr<engine::Texture2D> softDisc(int size = 64);
 
     void lateUpdate() override;
+
+  private:
+    engine::Ref<engine::MeshRenderer> renderer_;
+    engine::Ref<engine::SceneObject> ball_;
 };
 
 }  // namespace scenes

@@ -9,8 +9,9 @@
 namespace scenes {
 
 void NightSheen::lateUpdate() {
-    auto* camera = sceneObject().getComponent<engine::Camera>();
-    if (!camera || daySky <= 0) return;
+    if (!camera_) camera_ = engine::Ref<engine::Camera>(sceneObject().getComponent<engine::Camera>());
+    if (!camera_ || daySky <= 0) return;
+    engine::Camera* camera = camera_.get();
     engine::Color sky = camera->backgroundColor();
     float brightness = std::max({sky.r, sky.g, sky.b});
     float dark = std::clamp(1 - brightness / daySky, 0.0f, 1.0f);

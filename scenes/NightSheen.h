@@ -5,6 +5,8 @@
 // the frame's updates have set it.
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
 
 namespace scenes {
 
@@ -17,6 +19,9 @@ class NightSheen : public engine::Behaviour {
 
     void lateUpdate() override;
     void onDisable() override;
+
+  private:
+    engine::Ref<engine::Camera> camera_;
 };
 
 }  // namespace scenes

@@ -49,8 +49,9 @@ void ScreenLayout::lateUpdate() {
 }
 
 void ScreenLayout::fitCanvas() {
-    Canvas* canvas = sceneObject().getComponent<Canvas>();
-    if (!canvas) return;
+    if (!canvas_) canvas_ = Ref<Canvas>(sceneObject().getComponent<Canvas>());
+    if (!canvas_) return;
+    Canvas* canvas = canvas_.get();
     int w = 0, h = 0;
     uiScreenSize(w, h);
     if (w > 0 && h > 0) canvas->setMatchWidthOrHeight(fitMatch(w, h));

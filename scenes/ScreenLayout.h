@@ -13,6 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
 #include "game/GameState.h"
@@ -69,6 +70,7 @@ class ScreenLayout : public engine::Behaviour {
     void play(const engine::Ref<engine::AudioClip>& clip, float volume);
 
     engine::Ref<gameScript> game_;
+    engine::Ref<engine::Canvas> canvas_;
     GameState lastState_ = GameState::fadeblackout;
     int32_t lastScore_ = 0;
     int32_t bestBeforeRun_ = 0;

@@ -13,6 +13,7 @@
 
 namespace engine {
 
+class SceneObject;
 class Texture2D;
 
 // The quads of one canvas for this frame, in draw order.
@@ -54,11 +55,21 @@ class CanvasGroup final : public Component {
     ENGINE_COMPONENT(CanvasGroup)
   public:
     CanvasGroup() = default;
+    CanvasGroup(const CanvasGroup& other) : Component(other), alpha_(other.alpha_) {}
+    ~CanvasGroup() override;
     float alpha() const { return alpha_; }
     void setAlpha(float a) { alpha_ = clamp01(a); }
 
+    // The alpha that the enabled groups on this object put on it (1 without one). Cheap: the UI asks it
+    // for every object it draws.
+    static float alphaOn(const SceneObject& object);
+
+    void onEnable() override;
+    void onDisable() override;
+
   private:
     float alpha_ = 1;
+    bool registered_ = false;
 };
 
 class Image final : public Graphic {

@@ -176,8 +176,7 @@ std::vector<OverlayQuad> UiSystem::walk(bool populate) {
         // As walkTree, with the groups' alphas multiplied in on the way down.
         auto visit = [&](auto& self, SceneObject& o, const ResolvedRect& r) -> void {
             const float outer = list.alpha;
-            if (const auto* group = o.getComponent<CanvasGroup>(); group && group->enabled())
-                list.alpha *= group->alpha();
+            list.alpha *= CanvasGroup::alphaOn(o);
             draw(o, r);
             for (size_t i = 0; i < o.childCount(); ++i) {
                 SceneObject* child = o.child(i);

@@ -50,3 +50,11 @@ TEST(StartupTest, BadOptionsAreRefusedWithUsage) {
         EXPECT_NE(r.err.find("usage: switchback"), std::string::npos);
     }
 }
+
+TEST(StartupTest, ThePixelPlayerNeedsDrawing) {
+    std::string data = testing_support::makeTempDir();
+    GameRun r =
+        runGame({"--headless", "--no-render", "--autoplay-pixels", "--seconds", "1", "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--autoplay-pixels needs drawing"), std::string::npos) << r.err;
+}
