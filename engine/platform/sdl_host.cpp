@@ -50,6 +50,7 @@ struct SdlHost::Impl {
     }
 
     bool suspended = false;
+    bool toldSuspended = false;  // onSuspend(true) went out, and onSuspend(false) has yet to
     std::function<void(bool)> onSuspend;
 
     void handle(const SDL_Event& e, bool& open);
@@ -57,8 +58,11 @@ struct SdlHost::Impl {
     void suspend(bool now) {
         if (now == suspended) return;
         suspended = now;
-        // Resuming is told once the wait is over, just before the next frame.
-        if (now && onSuspend) onSuspend(true);
+        // Resuming is told once the wait is over, just before the next frame (pumpEvents).
+        if (now && !toldSuspended) {
+            toldSuspended = true;
+            if (onSuspend) onSuspend(true);
+        }
     }
 
     void setBackground(bool now) {
@@ -259,10 +263,14 @@ bool SdlHost::pumpEvents() {
         log::info("window hidden at " + std::to_string(gameTime) + " s of game time: frames and sound stop");
         while (impl_->suspended && open)
             if (SDL_WaitEventTimeout(&e, 250)) impl_->handle(e, open);
-        if (impl_->onSuspend) impl_->onSuspend(false);
         const double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
         log::info("window back after " + std::to_string(away) + " s: going on at " +
                   std::to_string(impl_->engine->time().time) + " s of game time");
+    }
+    // Also when the window was hidden and shown again within one batch of events.
+    if (impl_->toldSuspended && !impl_->suspended) {
+        impl_->toldSuspended = false;
+        if (impl_->onSuspend) impl_->onSuspend(false);
         impl_->firstFrame = true;
     }
     return open;

@@ -190,6 +190,17 @@ TEST_F(WindowTest, MinimiseAndRestoreReachTheLibraryObjectAndClosingEndsTheRun) 
     EXPECT_EQ(lib->got,
               (std::vector<std::string>{"ApplicationDidEnterBackground", "ApplicationWillEnterForeground"}));
 
+    // Focus comes and goes without suspending anything; the application knows which it is.
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(e);
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(Application::isFocused());
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    push(e);
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(Application::isFocused());
+    EXPECT_EQ(suspends, (std::vector<bool>{true, false}));
+
     SDL_Event q{};
     q.type = SDL_QUIT;
     push(q);
