@@ -27,6 +27,7 @@
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
+#include "main/pixel_autoplay.h"
 #include "main/replay.h"
 #include "main/report.h"
 #include "main/stop_signals.h"
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
         window.height = options.height;
         window.fullscreen = options.fullscreen;
         window.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        window.onSuspend = [](bool suspended) {
+            if (auto* audio = engine::AudioSystem::current()) audio->setPaused(suspended);
+        };
         try {
             auto sdl = std::make_unique<engine::SdlHost>(engine, window);
             engine::SdlHost* raw = sdl.get();
@@ -141,6 +145,11 @@ int main(int argc, char** argv) {
     if (headless) {
         if (options.noRender && !options.screenshots.empty()) {
             std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
+            return 2;
+        }
+        if (options.noRender && options.autoplayPixels) {
+            std::fprintf(stderr,
+                         "switchback: --autoplay-pixels needs drawing; it cannot go with --no-render\n");
             return 2;
         }
         host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
@@ -201,12 +210,16 @@ int main(int argc, char** argv) {
     MessageBoxDialog::install();
 
     cli::Autoplay autoplay(options.autoplayLoseAfter);
+    cli::PixelAutoplay pixelAutoplay;
     cli::RunReport report(options.reportCpuTime);
     engine::RunOptions run;
     run.seconds = options.seconds;
     run.afterFrame = [&] {
         report.afterFrame();
-        if (options.autoplay) autoplay.afterFrame();
+        if (options.autoplayPixels)
+            pixelAutoplay.afterFrame();
+        else if (options.autoplay)
+            autoplay.afterFrame();
         if (cli::stopSignal()) engine.requestQuit();
     };
     engine::RunResult result = engine::runFrames(engine, *frames, run);

@@ -58,6 +58,7 @@ const char* usage() {
            "  --headless               run without a window (also chosen by itself when there is no "
            "display)\n"
            "  --autoplay               let the built-in player play through the input\n"
+           "  --autoplay-pixels        autoplay from the drawn picture alone (needs drawing)\n"
            "  --autoplay-lose-after S  autoplay, but stop steering each run after S seconds (S > 0)\n"
            "  --seconds S              stop after S seconds of game time (0 < S <= 604800); default: until "
            "quit\n"
@@ -96,6 +97,8 @@ Options parse(const std::vector<std::string>& args) {
             o.headless = true;
         else if (a == "--autoplay")
             o.autoplay = true;
+        else if (a == "--autoplay-pixels")
+            o.autoplay = o.autoplayPixels = true;
         else if (a == "--autoplay-lose-after") {
             o.autoplay = true;
             o.autoplayLoseAfter = number(a, value());

@@ -14,6 +14,7 @@ struct Screenshot {
 struct Options {
     bool headless = false;
     bool autoplay = false;
+    bool autoplayPixels = false;   // the autoplay decides from the picture alone
     double autoplayLoseAfter = 0;  // > 0: the autoplay stops steering after this many seconds of each run
     double seconds = 0;            // 0 (not given): until the window closes or the game quits
     double fixedDt = 0;  // 0 (not given): the host's own frame time (1/60 headless, measured in a window)

@@ -1,5 +1,6 @@
 // The game scene "Ball": the controller and its sound manager, the UI panels, the templates of the path, the
 // balls and the gems, the main camera and the light.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -34,8 +36,12 @@
 #include "game/particleScript.h"
 #include "game/playerController.h"
 #include "game/tileScript.h"
+#include "scenes/BallShadow.h"
+#include "scenes/GemShapes.h"
+#include "scenes/NightSheen.h"
 #include "scenes/SceneLayout.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/ScreenshotContent.h"
 
 using namespace engine;
@@ -55,18 +61,23 @@ constexpr float kPillarExtra = 6;
 // Colours of the scene (the day tile colour is the controller's).
 const Color kSky{0.75f, 0.75f, 0.75f, 1};
 const Color kPanel{0.08f, 0.1f, 0.14f, 0.82f};
+const Color kOpaquePanel{0.08f, 0.1f, 0.14f, 1};
+const Color kDim{0, 0, 0, 0.6f};
 
 struct GemKind {
     const char* name;
     int tag;
     Color color;
+    GemShape shape;
 };
 // In the order of the tile's gem list; the tags are the colour numbers.
-const GemKind kGems[] = {{"GemPurple", 1, {0.62f, 0.25f, 0.9f, 1}},
-                         {"GemBlue", 2, {0.2f, 0.5f, 1.0f, 1}},
-                         {"GemRed", 3, {0.95f, 0.2f, 0.25f, 1}},
-                         {"GemYellow", 4, {1.0f, 0.85f, 0.15f, 1}},
-                         {"GemGreen", 5, {0.2f, 0.85f, 0.35f, 1}}};
+const GemKind kGems[] = {{"GemPurple", 1, {0.62f, 0.25f, 0.9f, 1}, GemShape::Cut},
+                         {"GemBlue", 2, {0.2f, 0.5f, 1.0f, 1}, GemShape::Diamond},
+                         {"GemRed", 3, {0.95f, 0.2f, 0.25f, 1}, GemShape::Cube},
+                         {"GemYellow", 4, {1.0f, 0.85f, 0.15f, 1}, GemShape::Coin},
+                         {"GemGreen", 5, {0.2f, 0.85f, 0.35f, 1}, GemShape::Pyramid}};
+// Gems on the path are this size of their shape.
+constexpr float kGemScale = 0.45f;
 
 struct BallKind {
     const char* name;
@@ -109,6 +120,12 @@ void addColumn(SceneObject& o, Vector3 size, const std::shared_ptr<Mesh>& cube,
     visual(o, cube, mat, {size.x, size.y + kPillarExtra, size.z}, {0, -kPillarExtra * 0.5f, 0});
 }
 
+// The icon of a gem colour in a panel's row of totals.
+void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::shared_ptr<Texture2D>& icon,
+             const std::string& name, Vector2 position) {
+    ui.image(panel, name, gem.color, {0.5f, 1}, position, {36, 36})->setTexture(icon);
+}
+
 }  // namespace
 
 void buildBallScene(Scene& scene) {
@@ -120,14 +137,7 @@ void buildBallScene(Scene& scene) {
     };
     auto cube = keep(Mesh::cube());
     auto sphereMesh = keep(Mesh::sphere(24, 16));
-    auto gemMesh = keep(Mesh::gem());
-    auto smallGemMesh = keep(Mesh::gem());
-    {
-        std::vector<Vector3> v = smallGemMesh->vertices();
-        for (Vector3& p : v) p = p * 0.45f;
-        smallGemMesh->setVertices(std::move(v));
-        smallGemMesh->recalculateBounds();
-    }
+    auto orbiterMesh = keep(Mesh::gem());
     auto tileMaterial = keep(Material::create("lit", Color{10 / 256.0f, 139 / 256.0f, 203 / 256.0f, 1}));
 
     // --- Camera and light ---
@@ -143,6 +153,7 @@ void buildBallScene(Scene& scene) {
     // An isometric view down the diagonal: the path runs up the screen to the left (-x) and the right (+z).
     cameraObject->transform().setEulerAngles({27, -45, 0});
     cameraObject->addComponent<cameraScript>();
+    cameraObject->addComponent<NightSheen>();
 
     Ref<SceneObject> lightObject = SceneObject::create("Directional Light");
     Light* light = lightObject->addComponent<Light>();
@@ -151,26 +162,42 @@ void buildBallScene(Scene& scene) {
     RenderSettings::setAmbientLight({0.45f, 0.45f, 0.5f, 1});
     RenderSettings::refreshAmbient();
 
+    // The ball's soft shadow on the path.
+    {
+        Ref<SceneObject> shadow = SceneObject::create("BallShadow");
+        auto shadowMaterial = keep(Material::create("transparent", {1, 1, 1, 0.5f}));
+        shadowMaterial->setMainTexture(BallShadow::softDisc());
+        shadow->addComponent<MeshFilter>(keep(Mesh::plane(1)));
+        shadow->addComponent<MeshRenderer>(shadowMaterial)->setEnabled(false);
+        shadow->transform().setLocalScale({0.07f, 1, 0.07f});
+        auto* follow = shadow->addComponent<BallShadow>();
+        follow->tileTop = kTileTop;
+        follow->ballCentre = kTileTop + kBallRadius;
+    }
+
     // A gem that circles far below the path, catching the light.
     Ref<SceneObject> orbiter = SceneObject::create("Orbiter");
     orbiter->transform().setPosition({8, -9, 8});
     orbiter->addComponent<Orbit>()->degreesPerSecond = 10;
-    visual(*orbiter, gemMesh, keep(Material::create("lit", {0.95f, 0.8f, 0.3f, 1})), {2.5f, 2.5f, 2.5f});
+    visual(*orbiter, orbiterMesh, keep(Material::create("lit", {0.95f, 0.8f, 0.3f, 1})), {2.5f, 2.5f, 2.5f});
 
     // --- Templates ---
-    Ref<SceneObject> sparkle = SceneObject::createTemplate("Sparkle");
-    scene.keepTemplate(sparkle);
-    auto* particles = sparkle->addComponent<ParticleSystem>();
-    particles->settings().burstCount = 18;
-    particles->settings().lifetime = 0.7f;
-    particles->settings().speed = 3.0f;
-    particles->settings().size = 0.12f;
-    particles->settings().startColor = {1, 1, 0.85f, 1};
-    particles->settings().endColor = {1, 0.9f, 0.4f, 0};
-    sparkle->addComponent<particleScript>();
-
     std::vector<Ref<SceneObject>> gems;
     for (const GemKind& g : kGems) {
+        // The pickup burst comes out in the gem's own colour.
+        Ref<SceneObject> sparkle = SceneObject::createTemplate("Sparkle");
+        scene.keepTemplate(sparkle);
+        auto* particles = sparkle->addComponent<ParticleSystem>();
+        particles->settings().burstCount = 24;
+        particles->settings().lifetime = 0.7f;
+        particles->settings().speed = 3.0f;
+        particles->settings().size = 0.14f;
+        particles->settings().startColor = {std::min(1.0f, g.color.r * 1.15f + 0.1f),
+                                            std::min(1.0f, g.color.g * 1.15f + 0.1f),
+                                            std::min(1.0f, g.color.b * 1.15f + 0.1f), 1};
+        particles->settings().endColor = {g.color.r, g.color.g, g.color.b, 0};
+        sparkle->addComponent<particleScript>();
+
         Ref<SceneObject> gem = SceneObject::createTemplate(g.name);
         scene.keepTemplate(gem);
         auto* script = gem->addComponent<gemScript>();
@@ -181,8 +208,15 @@ void buildBallScene(Scene& scene) {
         auto* trigger = gem->addComponent<SphereCollider>();
         trigger->setIsTrigger(true);
         trigger->setRadius(0.3f);
+        auto mesh = keep(gemMesh(g.shape));
+        {
+            std::vector<Vector3> v = mesh->vertices();
+            for (Vector3& p : v) p = p * kGemScale;
+            mesh->setVertices(std::move(v));
+            mesh->recalculateBounds();
+        }
         // The renderer sits on the gem itself, so that its scripts hear when it comes into view or leaves it.
-        gem->addComponent<MeshFilter>(smallGemMesh);
+        gem->addComponent<MeshFilter>(mesh);
         gem->addComponent<MeshRenderer>(keep(Material::create("lit", g.color)));
         gems.push_back(gem);
     }
@@ -253,40 +287,47 @@ void buildBallScene(Scene& scene) {
     // --- UI ---
     Ui ui;
     SceneObject& canvas = ui.canvas();
+    auto* layout = canvas.addComponent<ScreenLayout>();
+    std::shared_ptr<Texture2D> icons[std::size(kGems)];
+    for (size_t i = 0; i < std::size(kGems); ++i) icons[i] = gemIcon(kGems[i].shape);
+    layout->clickSound = clip("click.wav");
+    layout->newBestSound = clip("new_best.wav");
+    layout->source = Ref<AudioSource>(canvas.addChild("UiSounds")->addComponent<AudioSource>());
 
-    // Always on top of the scene: the run score.
+    // The run score, shown while no panel is up, and the first run's hint.
     SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);
     game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
-    game->saveNoticeText = Ref<TextLabel>(ui.label(hud, "SaveNotice", "", {0.5f, 0}, {0, 36}, {520, 40}, 22));
-    game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
+    layout->hud = Ref<SceneObject>(&hud);
+    layout->tapHint =
+        Ref<TextLabel>(ui.label(hud, "TapHint", "TAP TO TURN", {0.5f, 0}, {0, 200}, {440, 70}, 44));
 
-    // Menu.
+    // Menu: over the scene, dimmed.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
-    ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -190}, {500, 80}, 58);
+    ui.label(menu, "Title", "SWITCHBACK", {0.5f, 1}, {0, -150}, {500, 80}, 58);
     // The lines show the stored progress from the start; the controller refreshes them with each new path.
     const std::string best = "BEST SCORE: " + std::to_string(Preferences::getInt("HiScore"));
     const std::string played = "GAMES PLAYED: " + std::to_string(Preferences::getInt("GamesPlayed"));
     game->menuBestScore =
-        Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -280}, {500, 44}, 30));
+        Ref<TextLabel>(ui.label(menu, "BestScore", best, {0.5f, 1}, {0, -226}, {500, 44}, 30));
     game->menuGamesPlayed =
-        Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -326}, {500, 44}, 30));
+        Ref<TextLabel>(ui.label(menu, "GamesPlayed", played, {0.5f, 1}, {0, -272}, {500, 44}, 30));
     Ref<TextLabel>* gemLabels[] = {&game->purpleText, &game->blueText, &game->redText, &game->yellowText,
                                    &game->greenText};
     for (int i = 0; i < 5; ++i) {
         float x = -200 + i * 100.0f;
-        ui.image(menu, std::string(kGems[i].name) + "Icon", kGems[i].color, {0.5f, 1}, {x, -400}, {34, 34});
+        gemIcon(ui, menu, kGems[i], icons[i], std::string(kGems[i].name) + "Icon", {x, -340});
         *gemLabels[i] = Ref<TextLabel>(
-            ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -446}, {96, 40}, 28));
+            ui.label(menu, std::string(kGems[i].name) + "Total", "0", {0.5f, 1}, {x, -384}, {96, 40}, 28));
     }
-    ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 420}, {300, 86}, *game, &gameScript::OnPlayBall);
-    ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 318}, {300, 76}, *game, &gameScript::resumeGame);
-    ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 226}, {300, 76}, *game, &gameScript::showRules);
+    ui.button(menu, "PlayButton", "PLAY", {0.5f, 0}, {0, 400}, {300, 86}, *game, &gameScript::OnPlayBall);
+    ui.button(menu, "BallsButton", "BALLS", {0.5f, 0}, {0, 300}, {300, 76}, *game, &gameScript::resumeGame);
+    ui.button(menu, "RulesButton", "RULES", {0.5f, 0}, {0, 212}, {300, 76}, *game, &gameScript::showRules);
     ui.button(menu, "LeaderboardButton", "SCORES", {0.5f, 0}, {-80, 120}, {150, 70}, *game,
               &gameScript::ShowGameCenter);
     ui.button(menu, "VideoButton", "+100", {0.5f, 0}, {80, 120}, {150, 70}, *game, &gameScript::ShowAdReward);
 
-    // Rules.
-    SceneObject& rules = ui.panel(canvas, "RulesPanel", kPanel);
+    // Rules: opaque.
+    SceneObject& rules = ui.panel(canvas, "RulesPanel", kOpaquePanel);
     ui.label(rules, "RulesTitle", "HOW TO PLAY", {0.5f, 1}, {0, -200}, {500, 70}, 46);
     ui.label(rules, "RulesText",
              "Tap to turn the ball. Every turn scores a point. Stay on the path: tiles fall away behind you. "
@@ -295,25 +336,47 @@ void buildBallScene(Scene& scene) {
     ui.button(rules, "RulesBackButton", "BACK", {0.5f, 0}, {0, 200}, {260, 80}, *game,
               &gameScript::exitRules);
 
-    // Game over.
+    // Game over: over the scene, dimmed.
     SceneObject& over = ui.panel(canvas, "GameOverPanel", kPanel);
-    ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -220}, {500, 80}, 58);
-    ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -320}, {300, 40}, 28);
+    ui.label(over, "GameOverTitle", "GAME OVER", {0.5f, 1}, {0, -200}, {500, 80}, 58);
+    ui.label(over, "ScoreCaption", "SCORE", {0.5f, 1}, {0, -290}, {300, 40}, 28);
     game->scoreText1 =
-        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -372}, {400, 64}, 52));
-    ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -450}, {300, 40}, 28);
+        Ref<TextLabel>(ui.label(over, "ScoreText1", "00000", {0.5f, 1}, {0, -344}, {400, 64}, 52));
+    ui.label(over, "BestCaption", "BEST", {0.5f, 1}, {0, -410}, {300, 40}, 28);
     game->hiScoreText1 =
-        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -502}, {400, 64}, 52));
-    ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 260}, {300, 86}, *game, &gameScript::retryGame);
+        Ref<TextLabel>(ui.label(over, "HiScoreText1", "00000", {0.5f, 1}, {0, -466}, {400, 64}, 52));
+    layout->newBest =
+        Ref<TextLabel>(ui.label(over, "NewBest", "NEW BEST", {0.5f, 1}, {0, -526}, {400, 50}, 40));
+    layout->newBest->setColor({1, 0.85f, 0.3f, 1});
+    ui.button(over, "RetryButton", "RETRY", {0.5f, 0}, {0, 200}, {300, 86}, *game, &gameScript::retryGame);
 
-    // Ball choice.
-    SceneObject& ballPanel = ui.panel(canvas, "BallPanel", kPanel);
-    ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -180}, {500, 70}, 46);
+    // Ball choice: opaque, as it comes up over the menu. The gem totals, which balls can be had and which
+    // one is chosen.
+    SceneObject& ballPanel = ui.panel(canvas, "BallPanel", kOpaquePanel);
+    ui.label(ballPanel, "BallTitle", "CHOOSE A BALL", {0.5f, 1}, {0, -150}, {500, 70}, 46);
+    for (int i = 0; i < 5; ++i) {
+        float x = -200 + i * 100.0f;
+        gemIcon(ui, ballPanel, kGems[i], icons[i], std::string(kGems[i].name) + "BallIcon", {x, -224});
+        layout->ballPanelTotals[i] = Ref<TextLabel>(ui.label(
+            ballPanel, std::string(kGems[i].name) + "BallTotal", "0", {0.5f, 1}, {x, -264}, {96, 36}, 26));
+    }
+    // The gem colour (an index of the totals above) that buys each ball button.
+    const int priceGem[] = {2, 1, 4, 3, 0, -1};
     for (int i = 0; i < static_cast<int>(std::size(kBalls)); ++i) {
-        float x = (i % 3 - 1) * 160.0f, y = 150 - (i / 3) * 190.0f;
+        float x = (i % 3 - 1) * 160.0f, y = 100 - (i / 3) * 190.0f;
         SceneObject& b = ui.ballButton(ballPanel, "BallButton" + std::to_string(i), kBalls[i].name,
                                        kBalls[i].color, kBalls[i].price, {x, y});
         game->btnBall.push_back(Ref<Button>(b.getComponent<Button>()));
+        ScreenLayout::BallLook look;
+        look.background = Ref<Image>(b.getComponent<Image>());
+        look.swatch = Ref<Image>(b.findChild("Swatch")->getComponent<Image>());
+        look.price = Ref<TextLabel>(b.findChild("scoreText")->getComponent<TextLabel>());
+        look.gemIndex = priceGem[i];
+        int32_t cost = 0;
+        gameScript::parsePrice(kBalls[i].price, cost);
+        look.cost = cost;
+        look.ball = balls[i];
+        layout->balls.push_back(look);
     }
     game->tipText =
         Ref<TextLabel>(ui.label(ballPanel, "TipText", "", {0.5f, 0.5f}, {0, -230}, {500, 50}, 28));
@@ -328,13 +391,18 @@ void buildBallScene(Scene& scene) {
     game->fader = Ref<Image>(faderObject.getComponent<Image>());
 
     // Exit question: above every other panel and the fader, as the back key can bring it up over any of them,
-    // also during the fade-in.
-    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kPanel);
-    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 120}, {480, 70}, 44);
-    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-110, -20}, {180, 80}, *game,
+    // also during the fade-in. A card over a dimmed screen.
+    SceneObject& exitPanel = ui.panel(canvas, "ExitPanel", kDim);
+    ui.card(exitPanel, kOpaquePanel, {460, 300});
+    ui.label(exitPanel, "ExitQuestion", "QUIT THE GAME?", {0.5f, 0.5f}, {0, 70}, {420, 70}, 44);
+    ui.button(exitPanel, "QuitButton", "YES", {0.5f, 0.5f}, {-105, -60}, {180, 80}, *game,
               &gameScript::quitGame);
-    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game,
+    ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {105, -60}, {180, 80}, *game,
               &gameScript::resumeGame);
+    for (SceneObject* p : {&menu, &rules, &over, &ballPanel, &exitPanel}) {
+        p->addComponent<CanvasGroup>();
+        layout->panels.push_back(Ref<SceneObject>(p));
+    }
 
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);

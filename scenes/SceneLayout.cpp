@@ -11,6 +11,7 @@ namespace scenes {
 namespace {
 const Color kButtonColor{0.96f, 0.74f, 0.2f, 1};
 const Color kButtonText{0.12f, 0.1f, 0.08f, 1};
+constexpr float kColumnWidth = 540;
 }  // namespace
 
 Ui::Ui() {
@@ -20,9 +21,16 @@ Ui::Ui() {
     canvas_ = c.get();
 }
 
+SceneObject& Ui::holder(SceneObject& parent) {
+    SceneObject* column = parent.findChild("Column");
+    if (!column) return parent;
+    SceneObject* card = column->findChild("Card");
+    return card ? *card : *column;
+}
+
 SceneObject& Ui::element(SceneObject& parent, const std::string& name, Vector2 anchor, Vector2 position,
                          Vector2 size) {
-    SceneObject* o = parent.addChild(name);
+    SceneObject* o = holder(parent).addChild(name);
     o->addComponent<RectTransform>()->place(anchor, position, size);
     return *o;
 }
@@ -33,6 +41,20 @@ SceneObject& Ui::panel(SceneObject& parent, const std::string& name, Color backg
     Image* img = o->addComponent<Image>();
     img->setColor(background);
     img->setRaycastTarget(!passThrough);
+    SceneObject* column = o->addChild("Column");
+    auto* rect = column->addComponent<RectTransform>();
+    rect->setAnchors({0.5f, 0}, {0.5f, 1});
+    rect->setPivot({0.5f, 0});
+    rect->setSizeDelta({kColumnWidth, 0});
+    rect->setAnchoredPosition({0, 0});
+    return *o;
+}
+
+SceneObject& Ui::card(SceneObject& panel, Color color, Vector2 size) {
+    SceneObject& column = holder(panel);
+    SceneObject* o = column.addChild("Card");
+    o->addComponent<RectTransform>()->place({0.5f, 0.5f}, {0, 0}, size);
+    o->addComponent<Image>()->setColor(color);
     return *o;
 }
 

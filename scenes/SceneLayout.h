@@ -1,7 +1,11 @@
 #pragma once
 // Small helpers that build the UI of a scene: a canvas, full-screen panels, labels, images and buttons
-// placed in canvas units (540 x 960) from an anchor.
+// placed in canvas units from an anchor. The canvas fits a 540 x 960 column into any window (ScreenLayout
+// keeps it so); a panel's backdrop covers the whole window and its elements go into the panel's column,
+// which is 540 units wide, as high as the window, and starts ScreenLayout::topInset units below the top
+// (room for a banner).
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
@@ -19,8 +23,12 @@ class Ui {
     engine::SceneObject& canvas() { return *canvas_; }
 
     // A panel that fills its parent, with a background colour. A clear panel lets the pointer through.
+    // Elements added to the panel go into its column.
     engine::SceneObject& panel(engine::SceneObject& parent, const std::string& name, engine::Color background,
                                bool passThrough = false);
+    // A box of the given colour in the middle of a panel, which then holds the panel's elements (a question
+    // over a dimmed screen).
+    engine::SceneObject& card(engine::SceneObject& panel, engine::Color color, engine::Vector2 size);
     engine::TextLabel* label(engine::SceneObject& parent, const std::string& name, const std::string& text,
                              engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,
                              float fontSize, bool wrap = false);
@@ -34,6 +42,9 @@ class Ui {
     engine::SceneObject& ballButton(engine::SceneObject& parent, const std::string& name,
                                     const std::string& title, engine::Color color, const std::string& price,
                                     engine::Vector2 position);
+
+    // The object that holds the elements of a panel: its card, its column, or the object itself.
+    static engine::SceneObject& holder(engine::SceneObject& parent);
 
   private:
     engine::SceneObject& element(engine::SceneObject& parent, const std::string& name, engine::Vector2 anchor,

@@ -17,6 +17,8 @@ class AudioDevice {
     virtual bool isNull() const { return false; }
     // Main thread, once a frame.
     virtual void update() {}
+    // A paused device plays nothing and moves no source on; it goes on where it stopped.
+    virtual void setPaused(bool paused) { (void)paused; }
 };
 
 // Seconds of a steady clock; the null device reads it each frame.

@@ -41,6 +41,12 @@ class AudioSystem {
     void setMuted(bool muted) { mixer_.setMuted(muted); }
     bool muted() const { return mixer_.muted(); }
     void setMasterVolume(float volume) { mixer_.setMasterVolume(volume); }
+    // Stops the output and every source where it is (the application is suspended), or goes on.
+    void setPaused(bool paused) {
+        paused_ = paused;
+        device_->setPaused(paused);
+    }
+    bool paused() const { return paused_; }
     float masterVolume() const { return mixer_.masterVolume(); }
 
     // A clip by file name, relative to the asset folder unless absolute; loaded once and kept. A clip that
@@ -59,6 +65,7 @@ class AudioSystem {
     uint64_t serial_;
     Mixer mixer_;  // declared before the device: the device stops first
     std::unique_ptr<AudioDevice> device_;
+    bool paused_ = false;
     std::unordered_map<std::string, std::shared_ptr<AudioClip>> clips_;
 };
 

@@ -25,7 +25,7 @@ class NullAudioDevice final : public AudioDevice {
         const double now = clock_();
         const double elapsed = now - last_;
         last_ = now;
-        if (elapsed <= 0) return;
+        if (paused_ || elapsed <= 0) return;
         // Carry the fraction of a frame so that many short frames add up to the right time.
         owed_ += elapsed * kMixRate;
         const double whole = std::floor(owed_);
@@ -33,7 +33,14 @@ class NullAudioDevice final : public AudioDevice {
         if (whole >= 1) mixer_.mix(nullptr, static_cast<size_t>(whole));
     }
 
+    void setPaused(bool paused) override {
+        // The time spent paused is skipped, not played at once on resume.
+        if (paused_ && !paused) last_ = clock_();
+        paused_ = paused;
+    }
+
   private:
+    bool paused_ = false;
     Mixer& mixer_;
     AudioClock clock_;
     double last_;

@@ -18,6 +18,7 @@ class SdlAudioDevice final : public AudioDevice {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     std::string name() const override { return "SDL " + driver_; }
+    void setPaused(bool paused) override { SDL_PauseAudioDevice(id_, paused ? 1 : 0); }
 
     static void SDLCALL callback(void* user, Uint8* stream, int len) {
         static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream),

@@ -38,6 +38,7 @@ struct State {
     int targetFps = -1;
     int width = 540, height = 960;
     float dpi = 160;
+    bool focused = true;
     bool editor = false;
     bool configured = false;
     struct Listener {
@@ -245,6 +246,13 @@ void Application::setScreen(int width, int height, float dpi) {
     state().width = width;
     state().height = height;
     state().dpi = dpi;
+}
+
+bool Application::isFocused() {
+    return state().focused;
+}
+void Application::setFocused(bool focused) {
+    state().focused = focused;
 }
 
 bool Application::isEditor() {

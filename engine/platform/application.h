@@ -63,6 +63,10 @@ class Application {
     static float screenDpi();
     static void setScreen(int width, int height, float dpi);
 
+    // The window has the keyboard focus (always true headless); set by the host.
+    static bool isFocused();
+    static void setFocused(bool focused);
+
     // True while a scene is being edited rather than played (layout helpers act only then).
     static bool isEditor();
     static void setEditor(bool editing);

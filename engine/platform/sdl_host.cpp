@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -49,6 +50,22 @@ struct SdlHost::Impl {
         return {x * sx, static_cast<float>(dh) - y * sy};
     }
 
+    bool suspended = false;
+    bool toldSuspended = false;  // onSuspend(true) went out, and onSuspend(false) has yet to
+    std::function<void(bool)> onSuspend;
+
+    void handle(const SDL_Event& e, bool& open);
+
+    void suspend(bool now) {
+        if (now == suspended) return;
+        suspended = now;
+        // Resuming is told once the wait is over, just before the next frame (pumpEvents).
+        if (now && !toldSuspended) {
+            toldSuspended = true;
+            if (onSuspend) onSuspend(true);
+        }
+    }
+
     void setBackground(bool now) {
         if (now == background) return;
         background = now;
@@ -64,6 +81,7 @@ SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make
     impl_->options = options;
     // The program handles SIGINT and SIGTERM itself (saving before it stops), in a window as without one.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    impl_->onSuspend = options.onSuspend;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
         throw WindowOpenError(std::string("SDL video: ") + SDL_GetError());
     // When no display can be reached SDL falls back to a video driver that shows nothing: the window would
@@ -85,8 +103,14 @@ SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+    // Four samples per pixel for smooth edges, or none where the display offers no such framebuffer.
+    for (int samples : {4, 0}) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                         SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+        if (impl_->window) break;
+    }
     if (!impl_->window) {
         std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
@@ -120,133 +144,156 @@ void SdlHost::drawableSize(int& width, int& height) const {
     SDL_GL_GetDrawableSize(impl_->window, &width, &height);
 }
 
+void SdlHost::Impl::handle(const SDL_Event& e, bool& open) {
+    switch (e.type) {
+        case SDL_QUIT:
+            open = false;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            bool down = e.type == SDL_KEYDOWN;
+            std::optional<Key> key;
+            switch (e.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                case SDLK_AC_BACK:
+                    key = Key::Escape;
+                    break;
+                case SDLK_SPACE:
+                    key = Key::Space;
+                    break;
+                case SDLK_RETURN:
+                    key = Key::Return;
+                    break;
+                case SDLK_LEFT:
+                    key = Key::Left;
+                    break;
+                case SDLK_RIGHT:
+                    key = Key::Right;
+                    break;
+                case SDLK_UP:
+                    key = Key::Up;
+                    break;
+                case SDLK_DOWN:
+                    key = Key::Down;
+                    break;
+                case SDLK_F12:
+                    key = Key::F12;
+                    break;
+                default:
+                    break;
+            }
+            if (key) down ? Input::pressKey(*key) : Input::releaseKey(*key);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
+            Input::movePointer(toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            Input::movePointer(toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            e.type == SDL_MOUSEBUTTONDOWN ? Input::pressPointer(button) : Input::releasePointer(button);
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            if (e.type == SDL_FINGERDOWN && !fingerDown) {
+                fingerDown = true;
+                finger = e.tfinger.fingerId;
+            } else if (!fingerDown || e.tfinger.fingerId != finger) {
+                break;  // a second finger, or one that went down before the window had it
+            }
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(window, &dw, &dh);
+            // Finger positions are 0..1 of the window, from the top left.
+            Input::movePointer({e.tfinger.x * dw, (1.0f - e.tfinger.y) * dh});
+            if (e.type == SDL_FINGERDOWN) Input::pressPointer(0);
+            if (e.type == SDL_FINGERUP) {
+                Input::releasePointer(0);
+                fingerDown = false;
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) controllers.push_back(c);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            // Unplugged: closed, and what it held is let go.
+            std::erase_if(controllers, [&](SDL_GameController* c) {
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which) return false;
+                SDL_GameControllerClose(c);
+                Input::releaseKey(Key::Space);
+                Input::releaseKey(Key::Escape);
+                return true;
+            });
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+                down ? Input::pressKey(Key::Space) : Input::releaseKey(Key::Space);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+                down ? Input::pressKey(Key::Escape) : Input::releaseKey(Key::Escape);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    setBackground(true);
+                    suspend(true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    setBackground(false);
+                    suspend(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    setBackground(false);
+                    Application::setFocused(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Application::setFocused(false);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    refreshScreen();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 bool SdlHost::pumpEvents() {
     SDL_Event e;
     bool open = true;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                open = false;
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                if (e.key.repeat) break;
-                bool down = e.type == SDL_KEYDOWN;
-                std::optional<Key> key;
-                switch (e.key.keysym.sym) {
-                    case SDLK_ESCAPE:
-                    case SDLK_AC_BACK:
-                        key = Key::Escape;
-                        break;
-                    case SDLK_SPACE:
-                        key = Key::Space;
-                        break;
-                    case SDLK_RETURN:
-                        key = Key::Return;
-                        break;
-                    case SDLK_LEFT:
-                        key = Key::Left;
-                        break;
-                    case SDLK_RIGHT:
-                        key = Key::Right;
-                        break;
-                    case SDLK_UP:
-                        key = Key::Up;
-                        break;
-                    case SDLK_DOWN:
-                        key = Key::Down;
-                        break;
-                    case SDLK_F12:
-                        key = Key::F12;
-                        break;
-                    default:
-                        break;
-                }
-                if (key) down ? Input::pressKey(*key) : Input::releaseKey(*key);
-                break;
-            }
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
-                Input::movePointer(
-                    impl_->toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                int button = e.button.button == SDL_BUTTON_LEFT    ? 0
-                             : e.button.button == SDL_BUTTON_RIGHT ? 1
-                                                                   : 2;
-                Input::movePointer(
-                    impl_->toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                e.type == SDL_MOUSEBUTTONDOWN ? Input::pressPointer(button) : Input::releasePointer(button);
-                break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERUP:
-            case SDL_FINGERMOTION: {
-                if (e.type == SDL_FINGERDOWN && !impl_->fingerDown) {
-                    impl_->fingerDown = true;
-                    impl_->finger = e.tfinger.fingerId;
-                } else if (!impl_->fingerDown || e.tfinger.fingerId != impl_->finger) {
-                    break;  // a second finger, or one that went down before the window had it
-                }
-                int dw = 0, dh = 0;
-                SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
-                // Finger positions are 0..1 of the window, from the top left.
-                Input::movePointer({e.tfinger.x * dw, (1.0f - e.tfinger.y) * dh});
-                if (e.type == SDL_FINGERDOWN) Input::pressPointer(0);
-                if (e.type == SDL_FINGERUP) {
-                    Input::releasePointer(0);
-                    impl_->fingerDown = false;
-                }
-                break;
-            }
-            case SDL_CONTROLLERDEVICEADDED:
-                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
-                    impl_->controllers.push_back(c);
-                break;
-            case SDL_CONTROLLERDEVICEREMOVED:
-                // Unplugged: closed, and what it held is let go.
-                std::erase_if(impl_->controllers, [&](SDL_GameController* c) {
-                    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != e.cdevice.which)
-                        return false;
-                    SDL_GameControllerClose(c);
-                    Input::releaseKey(Key::Space);
-                    Input::releaseKey(Key::Escape);
-                    return true;
-                });
-                break;
-            case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP: {
-                bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
-                    down ? Input::pressKey(Key::Space) : Input::releaseKey(Key::Space);
-                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-                    down ? Input::pressKey(Key::Escape) : Input::releaseKey(Key::Escape);
-                break;
-            }
-            case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN:
-                        impl_->setBackground(true);
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        impl_->setBackground(false);
-                        break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED:
-                        impl_->refreshScreen();
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            default:
-                break;
-        }
+    while (SDL_PollEvent(&e)) impl_->handle(e, open);
+    // Minimised or hidden, the application is suspended as a phone suspends it: no frames, no sound, until
+    // the window comes back (or is closed). The frame after it is one frame long, whatever the wait.
+    if (impl_->suspended) {
+        const double gameTime = impl_->engine->time().time;
+        const auto since = std::chrono::steady_clock::now();
+        log::info("window hidden at " + std::to_string(gameTime) + " s of game time: frames and sound stop");
+        while (impl_->suspended && open)
+            if (SDL_WaitEventTimeout(&e, 250)) impl_->handle(e, open);
+        const double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        log::info("window back after " + std::to_string(away) + " s: going on at " +
+                  std::to_string(impl_->engine->time().time) + " s of game time");
+    }
+    // Also when the window was hidden and shown again within one batch of events.
+    if (impl_->toldSuspended && !impl_->suspended) {
+        impl_->toldSuspended = false;
+        if (impl_->onSuspend) impl_->onSuspend(false);
+        impl_->firstFrame = true;
     }
     return open;
 }

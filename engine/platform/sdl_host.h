@@ -2,6 +2,7 @@
 // The windowed host on SDL2: a resizable, high-DPI aware window with an OpenGL 3.3 core context, real-time
 // frames, keyboard, mouse, touch and game controllers into the input state, and minimise/restore as
 // native-host messages to the library object.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@ struct WindowOptions {
     bool vsync = true;
     // Name of the object that takes the native-host messages (the application's library object).
     std::string messageReceiver;
+    // Told when the window is minimised or hidden (true) and when it is back (false): the host stops its
+    // frames meanwhile, and whatever else must stop (the sound) stops here.
+    std::function<void(bool suspended)> onSuspend;
 };
 
 class WindowOpenError : public std::runtime_error {

@@ -36,11 +36,21 @@ uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightDir[4];
 uniform vec3 uLightColor[4];
+uniform vec3 uSheen;
+uniform vec4 uColor;
 vec3 lightAt(vec3 normal) {
     vec3 n = normalize(normal);
     vec3 light = uAmbient;
     for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
     return light;
+}
+// The lit colour of a vertex: the material's colour x the instance's tint x the light, plus the sheen, which
+// does not depend on the surface's own colour (full on faces turned up, a third on upright ones).
+vec4 shade(vec3 normal, vec4 tint) {
+    if (uLit != 1) return uColor * tint;
+    vec3 n = normalize(normal);
+    vec3 sheen = uSheen * (0.35 + 0.65 * max(n.y, 0.0));
+    return vec4(lightAt(n) * tint.rgb * uColor.rgb + sheen, tint.a * uColor.a);
 }
 )";
 
@@ -53,14 +63,13 @@ layout(location = 4) in vec4 iModel1;
 layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iTint;
-out vec4 vColor;  // the light times the instance's tint: one varying for llvmpipe's setup to interpolate
+out vec4 vColor;  // the shaded colour: one varying for llvmpipe's setup to interpolate
 out vec2 vUV;
 )") + kVertexCommon + R"(
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     gl_Position = uViewProj * (model * vec4(aPos, 1.0));
-    vec3 light = uLit == 1 ? lightAt(transpose(inverse(mat3(model))) * aNormal) : vec3(1.0);
-    vColor = vec4(light * iTint.rgb, iTint.a);
+    vColor = shade(transpose(inverse(mat3(model))) * aNormal, iTint);
     vUV = aUV;
 }
 )";
@@ -76,8 +85,7 @@ out vec2 vUV;
 )") + kVertexCommon + R"(
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
-    vec3 light = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
-    vColor = vec4(light * iTint.rgb, iTint.a);
+    vColor = shade(aNormal, iTint);
     vUV = aUV;
 }
 )";
@@ -92,16 +100,14 @@ flat out vec4 vColor;
 )") + kVertexCommon + R"(
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
-    vec3 light = uLit == 1 ? lightAt(aNormal) : vec3(1.0);
-    vColor = vec4(light * iTint.rgb, iTint.a);
+    vColor = shade(aNormal, iTint);
 }
 )";
 
 const char* kFlatFragment = R"(#version 330 core
 flat in vec4 vColor;
-uniform vec4 uColor;
 out vec4 oColor;
-void main() { oColor = uColor * vColor; }
+void main() { oColor = vColor; }
 )";
 
 const char* kSceneFragment = R"(#version 330 core
@@ -109,12 +115,11 @@ const char* kSceneFragment = R"(#version 330 core
 // fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
 in vec4 vColor;
 in vec2 vUV;
-uniform vec4 uColor;
 uniform int uTextured;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-    vec4 base = uColor * vColor;
+    vec4 base = vColor;
     if (uTextured == 1) base *= texture(uTex, vUV);
     oColor = base;
 }
@@ -344,6 +349,7 @@ class GlDevice final : public RenderDevice {
             p->lit = glGetUniformLocation(p->program, "uLit");
             p->textured = glGetUniformLocation(p->program, "uTextured");
             p->ambient = glGetUniformLocation(p->program, "uAmbient");
+            p->sheen = glGetUniformLocation(p->program, "uSheen");
             p->lightCount = glGetUniformLocation(p->program, "uLightCount");
             p->lightDir = glGetUniformLocation(p->program, "uLightDir");
             p->lightColor = glGetUniformLocation(p->program, "uLightColor");
@@ -539,8 +545,8 @@ class GlDevice final : public RenderDevice {
     struct SceneProgram {
         GLuint program = 0;
         uint64_t passSerial = 0;  // the pass whose uniforms it holds
-        GLint viewProj = -1, color = -1, tex = -1, lit = -1, textured = -1, ambient = -1, lightCount = -1,
-              lightDir = -1, lightColor = -1;
+        GLint viewProj = -1, color = -1, tex = -1, lit = -1, textured = -1, ambient = -1, sheen = -1,
+              lightCount = -1, lightDir = -1, lightColor = -1;
     };
     struct OverlayProgram {
         GLuint program = 0;
@@ -741,6 +747,7 @@ class GlDevice final : public RenderDevice {
         glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp.data());
         glUniform1i(p.tex, 0);
         glUniform3f(p.ambient, pass.ambient.r, pass.ambient.g, pass.ambient.b);
+        glUniform3f(p.sheen, pass.sheen.r, pass.sheen.g, pass.sheen.b);
         float dirs[12] = {}, colors[12] = {};
         for (int i = 0; i < pass.lightCount; ++i) {
             const auto& l = pass.lights[i];

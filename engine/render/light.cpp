@@ -43,6 +43,7 @@ struct Environment {
     Color light{0.35f, 0.35f, 0.38f, 1};
     float intensity = 1;
     Color refreshed = Color::black();
+    Color sheen = Color::black();
     int refreshes = 0;
 };
 Environment& env() {
@@ -71,6 +72,12 @@ float RenderSettings::ambientIntensity() {
 }
 void RenderSettings::setAmbientIntensity(float i) {
     env().intensity = i;
+}
+Color RenderSettings::sheen() {
+    return env().sheen;
+}
+void RenderSettings::setSheen(Color c) {
+    env().sheen = c;
 }
 int RenderSettings::refreshCount() {
     return env().refreshes;

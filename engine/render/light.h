@@ -58,6 +58,11 @@ class RenderSettings {
     static void refreshAmbient();
     // The ambient light that lit shaders use this frame.
     static Color effectiveAmbient();
+    // A light that lit surfaces give off whatever their own colour (full on faces turned up, a third on
+    // upright ones): it keeps near-black surfaces apart from a black sky. Black (none) by default.
+    static Color sheen();
+    static void setSheen(Color c);
+
     // How often refreshAmbient() ran (tests, reports).
     static int refreshCount();
     static void reset();  // back to the defaults

@@ -55,6 +55,7 @@ struct CameraPass {
     Light lights[4];
     int lightCount = 0;
     Color ambient = Color::black();
+    Color sheen = Color::black();        // added to lit surfaces whatever their colour
     std::vector<DrawBatch> opaque;       // any order
     std::vector<DrawBatch> transparent;  // back to front
     std::vector<SkinnedDraw> skinned;    // drawn after the opaque batches

@@ -68,7 +68,7 @@ void Screenshots::schedule(double gameTime, std::string path) {
     pending_.push_back({gameTime, std::move(path)});
 }
 
-void Screenshots::takeDue(double gameTime, ScreenSize screen) {
+void Screenshots::takeDue(double gameTime, ScreenSize screen, bool smooth) {
     if (pending_.empty()) return;
     std::vector<Shot> due;
     auto it = std::stable_partition(pending_.begin(), pending_.end(),
@@ -85,6 +85,7 @@ void Screenshots::takeDue(double gameTime, ScreenSize screen) {
     RenderTexture::setActive(nullptr);
     bool read = picture.readPixels(0, 0, screen.width, screen.height);
     RenderTexture::setActive(before);
+    if (read && smooth) smoothEdges(picture);
     for (const Shot& s : due) {
         if (read && picture.savePNG(s.path)) {
             written_.push_back(s.path);
@@ -276,7 +277,9 @@ void RenderSystem::renderFrame(float dt) {
     stats_.overlayQuads = static_cast<int>(quads.size());
     if (!quads.empty()) device_->drawOverlay(quads, screen);
 
-    screenshots_.takeDue(engine_->time().time, screen);
+    // The window's frames are multisampled by its host; headless frames are not, so their pictures are
+    // smoothed on the way to the file.
+    screenshots_.takeDue(engine_->time().time, screen, config_.mode == RenderConfig::Mode::HeadlessGL);
     device_->endFrame();
 }
 
@@ -337,6 +340,7 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     pass.width = camera.pixelWidth();
     pass.height = camera.pixelHeight();
     pass.ambient = RenderSettings::effectiveAmbient();
+    pass.sheen = RenderSettings::sheen();
     int lightCount = 0;
     for (Light* l : Light::allLights()) {
         if (lightCount == Light::kMaxLights) break;

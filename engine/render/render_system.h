@@ -82,7 +82,7 @@ class Screenshots {
         double time;
         std::string path;
     };
-    void takeDue(double gameTime, ScreenSize screen);
+    void takeDue(double gameTime, ScreenSize screen, bool smooth);
     std::vector<Shot> pending_;
     std::vector<std::string> written_;
 };

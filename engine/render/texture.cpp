@@ -406,3 +406,37 @@ bool RenderTexture::readPixels(Texture2D& dest) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+void smoothEdges(Texture2D& picture) {
+    const int w = picture.width(), h = picture.height();
+    if (w < 3 || h < 3) return;
+    const std::vector<Color32> in = picture.getPixels32();
+    std::vector<Color32> out = in;
+    auto luma = [&](int x, int y) {
+        const Color32& c = in[static_cast<size_t>(y) * w + x];
+        return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    };
+    auto blend = [](const Color32& c, const Color32& a, const Color32& b) {
+        auto mix = [](int m, int p, int q) { return static_cast<uint8_t>((2 * m + p + q + 2) / 4); };
+        return Color32{mix(c.r, a.r, b.r), mix(c.g, a.g, b.g), mix(c.b, a.b, b.b), c.a};
+    };
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const float c = luma(x, y), n = luma(x, y + 1), s = luma(x, y - 1), e = luma(x + 1, y),
+                        wl = luma(x - 1, y);
+            const float hi = std::max({c, n, s, e, wl}), lo = std::min({c, n, s, e, wl});
+            // Only marked contrast is an edge: a fixed floor for dark areas, a share of the brightest else.
+            if (hi - lo < std::max(24.0f, 0.125f * hi)) continue;
+            const size_t i = static_cast<size_t>(y) * w + x;
+            // The edge runs along the direction that changes least: blend across it.
+            if (std::abs(n + s - 2 * c) >= std::abs(e + wl - 2 * c))
+                out[i] = blend(in[i], in[i + w], in[i - w]);
+            else
+                out[i] = blend(in[i], in[i + 1], in[i - 1]);
+        }
+    picture.setPixels32(out);
+}
+
+}  // namespace engine

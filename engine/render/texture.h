@@ -59,6 +59,12 @@ struct Color32 {
 Color32 toColor32(Color c);
 Color toColor(Color32 c);
 
+// Post-process anti-aliasing of a finished picture: where a pixel's brightness differs sharply from its
+// neighbours', it is blended with the two neighbours across the edge, so that stair-stepped edges come out
+// smooth. Flat areas are left exactly as they are.
+class Texture2D;
+void smoothEdges(Texture2D& picture);
+
 // Rows run bottom to top: (0, 0) is the bottom-left texel, as pixels are read back from render targets.
 class Texture2D : public Texture {
   public:

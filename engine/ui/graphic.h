@@ -13,12 +13,14 @@
 
 namespace engine {
 
+class SceneObject;
 class Texture2D;
 
 // The quads of one canvas for this frame, in draw order.
 struct DrawList {
     std::vector<OverlayQuad> quads;
     int sortOrder = 0;
+    float alpha = 1;  // the product of the groups' alphas around what is being added
     void add(const Rect& r, Color c, const Texture2D* texture = nullptr, Vector2 uvMin = {0, 0},
              Vector2 uvMax = {1, 1});
 };
@@ -45,6 +47,29 @@ class Graphic : public Component {
     Color color_ = Color::white();
     Color tint_ = Color::white();
     bool raycastTarget_ = true;
+};
+
+// Fades a UI object and everything below it together: its alpha multiplies the alpha of every graphic of
+// the subtree (nested groups multiply). Pointer handling is not affected.
+class CanvasGroup final : public Component {
+    ENGINE_COMPONENT(CanvasGroup)
+  public:
+    CanvasGroup() = default;
+    CanvasGroup(const CanvasGroup& other) : Component(other), alpha_(other.alpha_) {}
+    ~CanvasGroup() override;
+    float alpha() const { return alpha_; }
+    void setAlpha(float a) { alpha_ = clamp01(a); }
+
+    // The alpha that the enabled groups on this object put on it (1 without one). Cheap: the UI asks it
+    // for every object it draws.
+    static float alphaOn(const SceneObject& object);
+
+    void onEnable() override;
+    void onDisable() override;
+
+  private:
+    float alpha_ = 1;
+    bool registered_ = false;
 };
 
 class Image final : public Graphic {

@@ -173,14 +173,27 @@ std::vector<OverlayQuad> UiSystem::walk(bool populate) {
                 if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && g->isActiveAndEnabled())
                     g->populate(r, list);
         };
-        walkTree(c->sceneObject(), c->rootRect(), draw);
+        // As walkTree, with the groups' alphas multiplied in on the way down.
+        auto visit = [&](auto& self, SceneObject& o, const ResolvedRect& r) -> void {
+            const float outer = list.alpha;
+            list.alpha *= CanvasGroup::alphaOn(o);
+            draw(o, r);
+            for (size_t i = 0; i < o.childCount(); ++i) {
+                SceneObject* child = o.child(i);
+                if (child->alive() && child->activeInHierarchy()) self(self, *child, resolveChild(*child, r));
+            }
+            list.alpha = outer;
+        };
+        visit(visit, c->sceneObject(), c->rootRect());
         all.insert(all.end(), list.quads.begin(), list.quads.end());
     }
     Font::flushAllPages();
     return all;
 }
 
-std::vector<OverlayQuad> UiSystem::drawList() { return walk(true); }
+std::vector<OverlayQuad> UiSystem::drawList() {
+    return walk(true);
+}
 
 void UiSystem::submit() {
     // Without a renderer nothing would ever draw (and clear) the quads: the buttons take their looks, but

@@ -49,7 +49,6 @@ class UiSystem {
     // The quads of every root canvas in draw order, as the PreRender phase submits them.
     static std::vector<OverlayQuad> drawList();
 
-
     // The button pressed and not yet released, if any.
     Button* pressedButton() const;
     // The button the pointer was over at this frame's pointer step, if any.

@@ -113,3 +113,20 @@ TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
     EXPECT_GT(path, 5000) << "path pixels";
     EXPECT_GT(text, 100) << "score pixels";
 }
+
+// The pixel player sees only the picture: it gets through the first night as well as the player that
+// reads the game's state does.
+TEST(GameTest, PixelPlayerPlaysThroughTheNightAsWellAsTheStateReader) {
+    auto scoreOf = [](const char* mode) {
+        std::string data = testing_support::makeTempDir();
+        GameRun r = runGame(
+            {"--headless", mode, "--seconds", "40", "--seed", "3", "--data-dir", data, "--report", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"("score": (\d+))"))) << r.out;
+        return m.empty() ? 0 : std::stoi(m[1]);
+    };
+    const int state = scoreOf("--autoplay"), pixels = scoreOf("--autoplay-pixels");
+    ASSERT_GT(state, 50);
+    EXPECT_GE(pixels, state * 8 / 10) << "state reader " << state << ", pixel player " << pixels;
+}

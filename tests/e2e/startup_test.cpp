@@ -177,3 +177,11 @@ TEST(StartupTest, AWindowRunWithABrokenGlDriverSaysSoAndFailsWithoutDyingOnTheXE
     EXPECT_EQ(ownLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("OpenGL"), std::string::npos) << r.err;
 }
+
+TEST(StartupTest, ThePixelPlayerNeedsDrawing) {
+    std::string data = testing_support::makeTempDir();
+    GameRun r =
+        runGame({"--headless", "--no-render", "--autoplay-pixels", "--seconds", "1", "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--autoplay-pixels needs drawing"), std::string::npos) << r.err;
+}

@@ -11,6 +11,7 @@
 #include "game/DemoTimeOfDay.h"
 #include "game/gameScript.h"
 #include "game/tileScript.h"
+#include "scenes/NightSheen.h"
 #include "tests/game/game_fixture.h"
 
 using namespace game_testing;
@@ -256,4 +257,22 @@ TEST_F(DayNightTest, OrbitCirclesTheOriginOnceInThirtySixSecondsOfGameTime) {
     frames(1080);
     EXPECT_TRUE(near(orbiter->transform().position(), p0, 1e-3f));
     EXPECT_NEAR(rotationDot(orbiter->transform().rotation(), r0), 1.0f, 1e-5f);
+}
+
+// The path stays readable at night: the scene's sheen follows the sky from none by day to full at black.
+TEST_F(GameTest, SheenGrowsAsTheSkyDarkens) {
+    finishFade();
+    auto* camera = engine::Camera::main();
+    const Color full = camera->sceneObject().getComponent<scenes::NightSheen>()->night;
+    struct Case {
+        Color sky;
+        float share;
+    } cases[] = {{kDaySky, 0}, {kNightSky, 1}, {{0.375f, 0.375f, 0.375f, 1}, 0.5f}, {{1, 1, 1, 1}, 0}};
+    for (const Case& c : cases) {
+        camera->setBackgroundColor(c.sky);
+        frame();
+        EXPECT_TRUE(near(engine::RenderSettings::sheen(),
+                         {full.r * c.share, full.g * c.share, full.b * c.share, 1}, 1e-4f))
+            << "sky " << c.sky.r;
+    }
 }

@@ -221,8 +221,28 @@ Sound falling() {
     return {"falling.wav", t.take(kEffectPeak), false};
 }
 
+Sound click() {
+    // A short, soft tick: a high sine that dies within a few hundredths of a second over a touch of noise.
+    Track t(0.06, false);
+    Noise noise;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double time = static_cast<double>(i) / kSampleRate;
+        const double onset = std::min(1.0, time / 0.001);
+        t.add(i, onset * std::exp(-time / 0.012) * (0.8 * std::sin(kTau * 1800 * time) + 0.2 * noise.next()));
+    }
+    return {"click.wav", t.take(kEffectPeak), false};
+}
+
+Sound newBest() {
+    // A bright rising fanfare: C, E, G and a held high C.
+    Track t(1.1, false);
+    const int notes[4] = {72, 76, 79, 84};
+    for (int i = 0; i < 4; ++i) note(t, i * 0.11, i == 3 ? 0.6 : 0.2, midiHz(notes[i]), kBell, 0.35);
+    return {"new_best.wav", t.take(kEffectPeak), false};
+}
+
 std::vector<Sound> allSounds() {
-    return {menuMusic(), gameMusic(), gameOverMusic(), shatter(), gem(), falling()};
+    return {menuMusic(), gameMusic(), gameOverMusic(), shatter(), gem(), falling(), click(), newBest()};
 }
 
 }  // namespace sound_generator

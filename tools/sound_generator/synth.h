@@ -1,5 +1,5 @@
 #pragma once
-// Synthesis of the game's six sounds: two seamless music loops, a game-over jingle and three effects.
+// Synthesis of the game's sounds: two seamless music loops, a game-over jingle and five effects.
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ Sound gameOverMusic();
 Sound shatter();
 Sound gem();
 Sound falling();
+Sound click();    // a tap
+Sound newBest();  // a beaten best score
 std::vector<Sound> allSounds();
 
 }  // namespace sound_generator

@@ -74,3 +74,28 @@ TEST_F(DeviceTest, SystemMayGoBeforeOrAfterTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DeviceTest, PausedSystemHoldsEverySourceWhereItWasAndSkipsThePause) {
+    double clock = 0;
+    auto clip =
+        AudioClip::fromSamples("c", std::vector<float>(kMixRate * 4, 0.1f).data(), kMixRate * 4, 1, kMixRate);
+    auto audio = AudioSystem::install(*engine_, options(false, true, {}, [&] { return clock; }));
+    AudioSource* s = SceneObject::create("Speaker")->addComponent<AudioSource>();
+    s->setClip(clip.get());
+    s->play();
+    clock = 1;
+    engine_->step(1.0 / 60);
+    EXPECT_NEAR(s->time(), 1.0, 0.01);
+    audio->setPaused(true);
+    EXPECT_TRUE(audio->paused());
+    clock = 3;  // two seconds away
+    engine_->step(1.0 / 60);
+    EXPECT_NEAR(s->time(), 1.0, 0.01) << "nothing moves while paused";
+    audio->setPaused(false);
+    clock = 3.5;
+    engine_->step(1.0 / 60);
+    EXPECT_NEAR(s->time(), 1.5, 0.01) << "the pause is skipped, not caught up";
+    EXPECT_TRUE(s->isPlaying());
+}
+}  // namespace

@@ -33,16 +33,17 @@ class SoundAssetsTest : public ::testing::Test {
     std::vector<Sound> sounds = sound_generator::allSounds();
 };
 
-TEST_F(SoundAssetsTest, SixSoundsLoadAsClipsOfTheirKind) {
+TEST_F(SoundAssetsTest, EverySoundLoadsAsAClipOfItsKind) {
     auto report = sound_generator::writeSoundAssets(dir, sounds);
-    EXPECT_EQ(report.written.size(), 6u);
+    EXPECT_EQ(report.written.size(), 8u);
     struct Case {
         const char* file;
         double minSeconds, maxSeconds;
         bool loops;
     } cases[] = {{"menu_music.wav", 4, 12, true},      {"game_music.wav", 4, 12, true},
                  {"game_over_music.wav", 1, 4, false}, {"shatter.wav", 0.1, 1, false},
-                 {"gem.wav", 0.1, 1, false},           {"falling.wav", 0.3, 1.5, false}};
+                 {"gem.wav", 0.1, 1, false},           {"falling.wav", 0.3, 1.5, false},
+                 {"click.wav", 0.02, 0.2, false},      {"new_best.wav", 0.5, 2, false}};
     uintmax_t total = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -93,7 +94,7 @@ TEST_F(SoundAssetsTest, WritingAgainKeepsTheUsersFilesAndRestoresDeletedOnes) {
     auto report = sound_generator::writeSoundAssets(dir, sounds);
     EXPECT_EQ(report.kept, std::vector<std::string>{"gem.wav"});
     EXPECT_EQ(report.written, std::vector<std::string>{"shatter.wav"});
-    EXPECT_EQ(report.unchanged.size(), 4u);
+    EXPECT_EQ(report.unchanged.size(), sounds.size() - 2);
     EXPECT_EQ(bytesOf(gem), userGem);
     EXPECT_TRUE(fs::exists(shatter));
 

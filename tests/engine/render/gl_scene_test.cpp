@@ -406,3 +406,29 @@ TEST_F(GlPathTest, KeptGeometryFollowsMovedBoxesAndTheCamera) {
 }
 
 }  // namespace
+
+TEST_F(GlSceneTest, SheenLightsNearBlackSurfacesWhateverTheirColourAndSparesTheSky) {
+    REQUIRE_GL(128, 96);
+    RenderSettings::setAmbientMode(AmbientMode::Flat);
+    RenderSettings::setAmbientLight({0.2f, 0.2f, 0.2f, 1});
+    RenderSettings::setAmbientIntensity(1);
+    Camera* cam = makeCamera({0, 0, -5});
+    cam->setBackgroundColor(Color::black());
+    // An upright face of a black lit cube, seen head-on, and an unlit sphere beside it.
+    makeObject("Cube", Mesh::cube(), Material::create("lit", Color::black()), {-1, 0, 0});
+    makeObject("Sphere", Mesh::sphere(), Material::create("unlit", {0.1f, 0.8f, 0.2f, 1}), {1.3f, 0, 0});
+    const Color sheen{0.4f, 0.6f, 0.8f, 1};
+    RenderSettings::setSheen(sheen);
+    frames(1);
+    auto shot = grabScreen();
+    // Upright faces get a third-or-so (0.35) of the sheen; the unlit sphere and the sky get none of it.
+    expectNear(at(*shot, cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32({0.14f, 0.21f, 0.28f, 1}), 2,
+               "black cube under the sheen");
+    expectNear(at(*shot, cam->worldToScreenPoint({1.3f, 0, -0.5f})), toColor32({0.1f, 0.8f, 0.2f, 1}), 1,
+               "unlit sphere");
+    expectNear(shot->getPixel32(2, 2), toColor32(Color::black()), 0, "sky");
+    RenderSettings::setSheen(Color::black());
+    frames(1);
+    expectNear(at(*grabScreen(), cam->worldToScreenPoint({-1, 0, -0.5f})), toColor32(Color::black()), 0,
+               "black cube without the sheen");
+}

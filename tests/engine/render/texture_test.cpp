@@ -248,3 +248,29 @@ TEST_F(TextureTest, DestroyedRenderTargetIsNoLongerActive) {
 }
 
 }  // namespace
+
+namespace {
+TEST(SmoothEdges, SoftensStairStepsAndLeavesFlatAreasAlone) {
+    // A white triangle over black: every row ends in a step.
+    engine::Texture2D t(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            t.setPixel32(x, y, x < y ? engine::Color32{255, 255, 255, 255} : engine::Color32{0, 0, 0, 255});
+    engine::Texture2D flat(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) flat.setPixel32(x, y, {40, 90, 200, 255});
+    const auto flatBefore = flat.getPixels32();
+    engine::smoothEdges(t);
+    engine::smoothEdges(flat);
+    EXPECT_EQ(flat.getPixels32(), flatBefore);
+    // Away from the edge, untouched; on it, in between.
+    EXPECT_EQ(t.getPixel32(2, 12).r, 255);
+    EXPECT_EQ(t.getPixel32(12, 2).r, 0);
+    int between = 0;
+    for (int i = 1; i < 15; ++i) {
+        const int v = t.getPixel32(i, i).r;  // the first black pixel of each row, at the step
+        between += v > 0 && v < 255;
+    }
+    EXPECT_GE(between, 10);
+}
+}  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -36,6 +37,7 @@ class WindowTest : public render_testing::RenderTest {
         o.width = 90;
         o.height = 160;
         o.messageReceiver = "Library";
+        o.onSuspend = [this](bool suspended) { suspends.push_back(suspended); };
         try {
             host = std::make_unique<SdlHost>(*engine_, o);
         } catch (const WindowOpenError& e) {
@@ -78,6 +80,7 @@ class WindowTest : public render_testing::RenderTest {
     }
 
     std::unique_ptr<SdlHost> host;
+    std::vector<bool> suspends;
 };
 
 TEST_F(WindowTest, SceneIsDrawnIntoTheWindow) {
@@ -174,12 +177,11 @@ TEST_F(WindowTest, MinimiseAndRestoreReachTheLibraryObjectAndClosingEndsTheRun) 
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_MINIMIZED;
     push(e);
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());  // messages arrive at the start of the next frame
+    // Minimised, the host waits for the window to come back before the next frame.
     e.window.event = SDL_WINDOWEVENT_RESTORED;
     push(e);
     ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());  // messages arrive at the start of the next frame
     // Restored twice over (restore, then focus) still comes back only once.
     e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     push(e);
@@ -188,10 +190,51 @@ TEST_F(WindowTest, MinimiseAndRestoreReachTheLibraryObjectAndClosingEndsTheRun) 
     EXPECT_EQ(lib->got,
               (std::vector<std::string>{"ApplicationDidEnterBackground", "ApplicationWillEnterForeground"}));
 
+    // Focus comes and goes without suspending anything; the application knows which it is.
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(e);
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(Application::isFocused());
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    push(e);
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(Application::isFocused());
+    EXPECT_EQ(suspends, (std::vector<bool>{true, false}));
+
     SDL_Event q{};
     q.type = SDL_QUIT;
     push(q);
     EXPECT_FALSE(frame());
+}
+
+TEST_F(WindowTest, HiddenWindowStopsTheFramesAndTheSoundUntilItIsBack) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(frame());
+    const double gameTime = engine_->time().time;
+    SDL_HideWindow(window);
+    // The window comes back in two seconds (the timer thread may only push events).
+    SDL_TimerID timer = SDL_AddTimer(
+        2000,
+        [](Uint32, void*) -> Uint32 {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_SHOWN;
+            SDL_PushEvent(&e);
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(timer, 0) << SDL_GetError();
+    const auto before = std::chrono::steady_clock::now();
+    // The frames the hide takes to arrive; the one that sees it waits for the window.
+    for (int i = 0; i < 60 && suspends.empty(); ++i) ASSERT_TRUE(frame());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ASSERT_EQ(suspends, (std::vector<bool>{true, false}));
+    EXPECT_GE(waited, 1.9);
+    // Game time moved by the few frames before the hide arrived and one frame after the wait, not by the
+    // wait.
+    EXPECT_LT(engine_->time().time - gameTime, 0.5);
+    SDL_ShowWindow(window);
 }
 
 }  // namespace

@@ -185,3 +185,26 @@ TEST_F(LayoutTest, ACanvasInsideAnotherIsLaidOutAsItsChild) {
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(&roots[0]->sceneObject(), &outer);
 }
+
+namespace {
+TEST_F(LayoutTest, CanvasGroupsFadeTheirWholeSubtreeAndNestedGroupsMultiply) {
+    SceneObject& canvas = makeCanvas();
+    SceneObject& panel = addPanel(canvas, "Panel");
+    addImage(panel, "Back", {270, 480}, {100, 100}, {1, 1, 1, 0.8f});
+    SceneObject& inner = addPanel(panel, "Inner");
+    addImage(inner, "Dot", {100, 100}, {10, 10});
+    addImage(canvas, "Outside", {400, 400}, {10, 10});
+    auto alphas = [] {
+        std::vector<float> a;
+        for (const auto& q : UiSystem::drawList()) a.push_back(q.color.a);
+        return a;
+    };
+    EXPECT_EQ(alphas(), (std::vector<float>{0.8f, 1, 1}));
+    panel.addComponent<CanvasGroup>()->setAlpha(0.5f);
+    inner.addComponent<CanvasGroup>()->setAlpha(0.5f);
+    EXPECT_EQ(alphas(), (std::vector<float>{0.4f, 0.25f, 1}))
+        << "the image outside the groups keeps its alpha";
+    panel.getComponent<CanvasGroup>()->setAlpha(0);
+    EXPECT_EQ(alphas(), (std::vector<float>{1})) << "a group at 0 draws nothing";
+}
+}  // namespace

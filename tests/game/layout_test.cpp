@@ -1,0 +1,130 @@
+// The panels at every window shape: what a shown panel holds lies inside the window, nothing over anything
+// else, taken from the layout (the resolved rectangles), not from pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/platform/application.h"
+#include "engine/render/overlay.h"
+#include "engine/ui/rect_transform.h"
+#include "game/gameScript.h"
+#include "scenes/ScreenLayout.h"
+#include "tests/game/game_fixture.h"
+
+using namespace game_testing;
+using engine::Rect;
+using engine::SceneObject;
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+constexpr Size kSizes[] = {{360, 640}, {540, 960}, {768, 1024}, {1280, 720}, {2560, 1080}};
+
+// The elements of a panel: the active children of its card or its column, each with its screen rectangle.
+std::vector<std::pair<std::string, Rect>> elements(SceneObject& panel) {
+    SceneObject* holder = panel.findChild("Column");
+    if (SceneObject* card = holder ? holder->findChild("Card") : nullptr) holder = card;
+    std::vector<std::pair<std::string, Rect>> out;
+    if (!holder) return out;
+    for (size_t i = 0; i < holder->childCount(); ++i)
+        if (SceneObject* child = holder->child(i); child->activeInHierarchy())
+            if (auto r = engine::screenRect(*child)) out.emplace_back(child->name(), *r);
+    return out;
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+class LayoutTest : public GameTest {
+  public:
+    void resize(Size s) {
+        engine::Application::setScreen(s.width, s.height, 160);
+        engine::setScreenSize(s.width, s.height);
+        frame();
+    }
+
+    // topFree: pixels at the top that must stay clear (a banner's).
+    void expectLaidOut(const char* panelName, Size s, float topFree = 0) {
+        SCOPED_TRACE(std::string(panelName) + " at " + std::to_string(s.width) + " x " +
+                     std::to_string(s.height));
+        SceneObject* panel = object(panelName);
+        ASSERT_TRUE(panel && panel->activeInHierarchy());
+        auto items = elements(*panel);
+        ASSERT_GE(items.size(), 3u);
+        const Rect screen{{0, 0}, {static_cast<float>(s.width), static_cast<float>(s.height)}};
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Rect& r = items[i].second;
+            EXPECT_TRUE(r.min.x >= screen.min.x - 0.5f && r.min.y >= screen.min.y - 0.5f &&
+                        r.max.x <= screen.max.x + 0.5f && r.max.y <= screen.max.y - topFree + 0.5f)
+                << items[i].first << " leaves the screen";
+            for (size_t j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(overlap(r, items[j].second))
+                    << items[i].first << " lies over " << items[j].first;
+        }
+        // The backdrop covers the whole window.
+        auto backdrop = engine::screenRect(*panel);
+        ASSERT_TRUE(backdrop);
+        EXPECT_EQ(*backdrop, screen);
+    }
+};
+
+TEST_F(LayoutTest, MenuBallPanelExitQuestionAndGameOverFitEveryWindowShape) {
+    finishFade();
+    for (Size s : kSizes) {
+        resize(s);
+        expectLaidOut("MenuPanel", s);
+    }
+    ASSERT_TRUE(click("BallsButton"));
+    for (Size s : kSizes) {
+        resize(s);
+        expectLaidOut("BallPanel", s);
+    }
+    pressEscape();
+    for (Size s : kSizes) {
+        resize(s);
+        expectLaidOut("ExitPanel", s);
+    }
+    ASSERT_TRUE(click("ResumeButton"));
+    resize(kSizes[1]);
+    ASSERT_TRUE(click("PlayBallButton"));
+    waitForGameOver();
+    // The new-best mark as well: the fullest the panel gets.
+    object("NewBest")->setActive(true);
+    for (Size s : kSizes) {
+        resize(s);
+        expectLaidOut("GameOverPanel", s);
+    }
+}
+
+TEST_F(LayoutTest, ATopInsetKeepsRoomForABannerAtEveryShape) {
+    finishFade();
+    auto* layout = object("Canvas")->getComponent<scenes::ScreenLayout>();
+    layout->topInset = 90;  // a banner's height in canvas units
+    for (Size s : kSizes) {
+        resize(s);
+        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
+        expectLaidOut("MenuPanel", s, 90 * scale);
+    }
+    startRun();
+    waitForGameOver();
+    object("NewBest")->setActive(true);
+    for (Size s : kSizes) {
+        resize(s);
+        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
+        expectLaidOut("GameOverPanel", s, 90 * scale);
+    }
+}
+
+TEST(ScreenLayoutFit, FollowsTheWidthOnNarrowWindowsAndTheHeightOnWideOnes) {
+    EXPECT_EQ(scenes::ScreenLayout::fitMatch(540, 960), 1.0f);
+    EXPECT_EQ(scenes::ScreenLayout::fitMatch(360, 800), 0.0f);
+    EXPECT_EQ(scenes::ScreenLayout::fitMatch(1280, 720), 1.0f);
+    EXPECT_EQ(scenes::ScreenLayout::fitMatch(768, 1024), 1.0f);
+}
+
+}  // namespace
