@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri libbullet-dev libglm-dev libstb-dev
   fonts-dejavu-core libsqlite3-dev libcurl4-openssl-dev libasio-dev libssl-dev libtweeny-dev libplist-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev xvfb xauth xdotool
 )
 
 missing=()
