@@ -254,6 +254,7 @@ void buildBallScene(Scene& scene) {
     game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
     game->saveNoticeText = Ref<TextLabel>(ui.label(hud, "SaveNotice", "", {0.5f, 0}, {0, 36}, {520, 40}, 22));
     game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
+    game->saveNoticeText->sceneObject().setActive(false);  // shown while the store cannot be written
 
     // Menu.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
