@@ -252,9 +252,6 @@ void buildBallScene(Scene& scene) {
     // Always on top of the scene: the run score.
     SceneObject& hud = ui.panel(canvas, "Hud", Color::clear(), true);
     game->scoreText = Ref<TextLabel>(ui.label(hud, "ScoreText", "00000", {0.5f, 1}, {0, -70}, {400, 90}, 64));
-    game->saveNoticeText = Ref<TextLabel>(ui.label(hud, "SaveNotice", "", {0.5f, 0}, {0, 36}, {520, 40}, 22));
-    game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
-    game->saveNoticeText->sceneObject().setActive(false);  // shown while the store cannot be written
 
     // Menu.
     SceneObject& menu = ui.panel(canvas, "MenuPanel", kPanel);
@@ -331,6 +328,12 @@ void buildBallScene(Scene& scene) {
               &gameScript::quitGame);
     ui.button(exitPanel, "ResumeButton", "NO", {0.5f, 0.5f}, {110, -20}, {180, 80}, *game,
               &gameScript::resumeGame);
+
+    // Above everything, and only while the store cannot be written.
+    game->saveNoticeText =
+        Ref<TextLabel>(ui.label(canvas, "SaveNotice", "", {0.5f, 0}, {0, 44}, {500, 60}, 22, true));
+    game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
+    game->saveNoticeText->sceneObject().setActive(false);
 
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);
