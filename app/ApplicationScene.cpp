@@ -2,10 +2,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "util/ToolUtils.h"
 
 void ApplicationScene::OnApplicationStart() {
     invoke("LoadFirstScene", SPLASH_WAIT_TIME);
-    // Place of the second banner request.
+    ToolUtils::ShowBanner();
 }
 
 void ApplicationScene::LoadFirstScene() {

@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include "ads/AdsManager.h"
 #include "app/NativeDelegate.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/services/tween.h"
+#include "util/ToolUtils.h"
 
 void BaseApplication::SuperOnAwake() {
     // 1. One application instance; a second root is refused and nothing else of this step runs.
@@ -19,8 +21,11 @@ void BaseApplication::SuperOnAwake() {
     engine::dontDestroyOnLoad(*library_);
     // 5.
     library_->addComponent<NativeDelegate>();
-    // 6. Place of the ad service's attachment.
-    // 7. Place of the first banner request.
+    // 6. The one ad service, unless the scene object brought its own.
+    if (!mAds) mAds = engine::Ref<AdsManager>(library_->addComponent<AdsManager>());
+    s_ads = mAds;
+    // 7. The first banner request, before the ad service has configured the SDK.
+    ToolUtils::ShowBanner();
     // 8.
     engine::log::info("当前语言版本：" + engine::Application::systemLanguage());
     // 9. Tweening: a permanent instance whose name shows the running tweens, no overwrite manager.

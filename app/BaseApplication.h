@@ -11,6 +11,8 @@
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 
+class AdsManager;
+
 class BaseApplication : public engine::Behaviour {
   public:
     enum class MoreGameEvent : int32_t { Show = 0, Close = 1, Selected = 2 };
@@ -20,9 +22,16 @@ class BaseApplication : public engine::Behaviour {
 
     bool Sound2dEnabled = true;
     bool SoundListener = true;
+    // The ad service; when not set on the scene object, the creation step attaches one to the library object.
+    engine::Ref<AdsManager> mAds;
 
     // The application instance: set by the first root's creation step and never cleared.
     static engine::Ref<BaseApplication> AppInstance() { return s_instance; }
+    // Whether a creation step ever made an application instance (it may be gone since).
+    static bool HasAppInstance() { return s_instance.raw() != nullptr; }
+    // The ad service of the application instance, as its creation step left mAds. The root goes with the
+    // splash scene while its ad service lives on the library object, so the ad facade reads it here.
+    static engine::Ref<AdsManager> AppAds() { return s_ads; }
     void SetSound2dEnabled(bool enable) { Sound2dEnabled = enable; }
 
     virtual void OnApplicationStart() {}
@@ -44,5 +53,6 @@ class BaseApplication : public engine::Behaviour {
 
   private:
     static inline engine::Ref<BaseApplication> s_instance;
+    static inline engine::Ref<AdsManager> s_ads;
     engine::Ref<engine::SceneObject> library_;
 };

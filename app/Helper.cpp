@@ -1,21 +1,12 @@
 #include "app/Helper.h"
 
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
-
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
-namespace {
+#include "engine/services/timers.h"
 
-asio::thread_pool& pool() {
-    // Lives until the process ends, like the platform's thread pool.
-    static asio::thread_pool p(2);
-    return p;
-}
+namespace {
 
 void runGuarded(const std::function<void()>& callback) {
     try {
@@ -39,14 +30,6 @@ void Helper::DelayDo(int32_t dueTime, std::function<void()> callback) {
         return;
     }
     if (dueTime == -1) return;  // an infinite delay never fires; nothing needs keeping
-    // The pending call owns its timer until it fires. The handler holds the only other reference, so the
-    // record is in place before the timer can fire, however short the delay.
-    auto timer =
-        std::make_shared<asio::steady_timer>(pool().get_executor(), std::chrono::milliseconds(dueTime));
-    timer->async_wait([timer, callback = std::move(callback)](const std::error_code& ec) mutable {
-        auto self = std::move(timer);
-        self.reset();  // the timer is released before the callback runs
-        if (ec) return;
-        runGuarded(callback);
-    });
+    engine::timers::after(std::chrono::milliseconds(dueTime),
+                          [callback = std::move(callback)] { runGuarded(callback); });
 }

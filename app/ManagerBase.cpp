@@ -1,6 +1,8 @@
 #include "app/ManagerBase.h"
 
 #include "app/SoundManager.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
 
 SoundManager* ManagerBase::soundManager() {
     if (_soundManager) return _soundManager.get();
@@ -12,4 +14,15 @@ SoundManager* ManagerBase::soundManager() {
             break;
         }
     return _soundManager.get();
+}
+
+SoundManager* ManagerBase::soundManagerToPlay(const char* sound) {
+    SoundManager* s = soundManager();
+    if (!s && !missingSoundManagerLogged_) {
+        missingSoundManagerLogged_ = true;
+        engine::log::warning(std::string(typeName()) + " on " + sceneObject().name() +
+                                 ": no active SoundManager in the scene; skipping the " + sound + " sound",
+                             this);
+    }
+    return s;
 }

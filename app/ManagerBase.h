@@ -11,6 +11,12 @@ class ManagerBase : public engine::Behaviour {
     // (looked for again on every access while there is none).
     SoundManager* soundManager();
 
+  protected:
+    // The sound manager for a sound about to be played. Without one the sound is skipped: the component
+    // says so in one line (the first time only) and goes on.
+    SoundManager* soundManagerToPlay(const char* sound);
+
   private:
     engine::Ref<SoundManager> _soundManager;
+    bool missingSoundManagerLogged_ = false;
 };

@@ -3,9 +3,9 @@
 #include <string>
 #include <typeinfo>
 
-std::string demangledTypeName(const std::type_info& type);
+#include "engine/core/text.h"
 
 template <class T>
 std::string typeNameOf(const T& object) {
-    return demangledTypeName(typeid(object));
+    return engine::typeName(typeid(object));
 }

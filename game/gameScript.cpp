@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ads/AdsManager.h"
+#include "ads/GameCenterManager.h"
 #include "app/SoundManager.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -19,6 +21,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
 #include "game/cameraScript.h"
+#include "util/ToolUtils.h"
 
 using engine::Color;
 using engine::Preferences;
@@ -92,7 +95,8 @@ void gameScript::awake() {
     show(exitPanel, false);
     show(gameOverPanel, false);
     wireBallButtons();
-    // Place of the reward handler's subscription to the ad service's reward event.
+    AdsManager::OnCompleteRewardVideoEvent.add(this,
+                                               [this](int32_t reward) { didCompleteRewardedVideo(reward); });
 }
 
 void gameScript::start() {
@@ -105,13 +109,13 @@ void gameScript::start() {
     quitListener_ = engine::Application::addQuitListener([self] {
         if (self) self->storeGemTotals();
     });
-    // Place of the banner request (the ad facade's ShowBanner).
+    ToolUtils::ShowBanner();
 }
 
 void gameScript::onDestroy() {
     engine::Application::removeListener(pauseListener_);
     engine::Application::removeListener(quitListener_);
-    // Place of the reward handler's removal from the ad service's reward event.
+    AdsManager::OnCompleteRewardVideoEvent.remove(this);
 }
 
 void gameScript::update() {
@@ -176,7 +180,7 @@ void gameScript::remapReferences(const engine::ObjectMap& map) {
 void gameScript::playGame() {
     show(menuPanel, false);
     gameState = GameState::game;
-    soundManager()->PlayMusicGame();
+    if (SoundManager* s = soundManagerToPlay("game music")) s->PlayMusicGame();
 }
 
 void gameScript::showRules() {
@@ -214,7 +218,7 @@ void gameScript::retryGame() {
     show(ballPanel, true);
     show(gameOverPanel, false);
     gameState = GameState::menu;
-    soundManager()->PlayMenuMusic();
+    if (SoundManager* s = soundManagerToPlay("menu music")) s->PlayMenuMusic();
 }
 
 void gameScript::quitGame() {
@@ -293,7 +297,8 @@ void gameScript::loadProgress() {
 void gameScript::storeProgress() {
     // One transaction: a game over is in the store whole or not at all.
     engine::PreferencesBatch batch;
-    if (score > Preferences::getInt("HiScore")) Preferences::setInt("HiScore", score);
+    const bool newBest = score > Preferences::getInt("HiScore");
+    if (newBest) Preferences::setInt("HiScore", score);
     Preferences::setInt("GamesPlayed", wrappingAdd(Preferences::getInt("GamesPlayed"), 1));
     stageGemTotals();
     // Said before the commit: a store that is stopped short holds this or what it held before.
@@ -303,6 +308,10 @@ void gameScript::storeProgress() {
     setText(scoreText1, formatD5(score));
     setText(hiScoreText1, formatD5(Preferences::getInt("HiScore")));
     showSaveProblem();
+    // A new best goes to the leaderboard; the service's answer reaches HandleScoreReported.
+    if (newBest)
+        if (Ref<GameCenterManager> gc = SceneSingleton<GameCenterManager>::Instance())
+            gc->ReportScore(GameCenterManager::LEADERBOARD_ID, score);
 }
 
 bool gameScript::stageGemTotals() {
@@ -425,12 +434,12 @@ void gameScript::runStart(const Ref<SceneObject>& ballTemplate) {
 // --- Rewarded video and leaderboard ---------------------------------------------------------------------
 
 void gameScript::ShowAdReward() {
-    // Place of the ad facade's rewarded video (ToolUtils.ShowAdReward); the reward comes back through
-    // didCompleteRewardedVideo.
+    // The reward, if any, comes back later through didCompleteRewardedVideo.
+    ToolUtils::ShowAdReward();
 }
 
 void gameScript::ShowGameCenter() {
-    // Place of the leaderboard (ShowLeaderboard on the leaderboard service's instance, when present).
+    if (Ref<GameCenterManager> gc = SceneSingleton<GameCenterManager>::Instance()) gc->ShowLeaderboard();
 }
 
 void gameScript::didCompleteRewardedVideo(int reward) {
@@ -451,6 +460,8 @@ void gameScript::didCompleteRewardedVideo(int reward) {
             AddGreenScore(reward);
             break;
     }
+    // Stored at once: a reward must survive the application being closed before the next game over.
+    storeGemTotals();
 }
 
 // --- Day and night ---------------------------------------------------------------------------------------

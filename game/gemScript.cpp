@@ -10,15 +10,19 @@ void gemScript::start() {
     engine::SceneObject* controller = engine::SceneObject::find("GameController");
     gameScriptReference =
         engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
+    if (!gameScriptReference)
+        engine::log::warning(
+            "gemScript: no active GameController with a gameScript; this gem's pickup scores nothing", this);
 }
 
 void gemScript::onTriggerEnter(engine::Collider& other) {
     if (other.sceneObject().name() != "Sphere") return;
-    soundManager()->playGemSound();
-    gameScriptReference->addScore(5);
+    if (SoundManager* s = soundManagerToPlay("gem")) s->playGemSound();
+    if (gameScriptReference) gameScriptReference->addScore(5);
     engine::instantiate(sparkle->sceneObject(), transform().position(), engine::Quaternion::identity());
     // Deactivated, the gem takes no further part; it goes with its tile.
     sceneObject().setActive(false);
+    if (!gameScriptReference) return;
     switch (Tag) {
         case 1:
             gameScriptReference->AddPurpleScore(1);

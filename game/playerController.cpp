@@ -21,6 +21,9 @@ void playerController::start() {
     engine::SceneObject* controller = engine::SceneObject::find("GameController");
     gameScriptReference =
         engine::Ref<gameScript>(controller ? controller->getComponent<gameScript>() : nullptr);
+    if (!gameScriptReference)
+        engine::log::warning(
+            "playerController: no active GameController with a gameScript; the ball will not move", this);
 }
 
 void playerController::update() {
@@ -36,8 +39,10 @@ void playerController::update() {
     }
     if (!fallingDown && y < -0.3f) {
         fallingDown = true;
-        soundManager()->playFallingSound();
-        soundManager()->PlayGameOverMusic();
+        if (SoundManager* s = soundManagerToPlay("falling")) {
+            s->playFallingSound();
+            s->PlayGameOverMusic();
+        }
     }
 }
 

@@ -25,7 +25,7 @@ void tileScript::onTriggerExit(engine::Collider& other) {
     journeyLength = engine::distance(startMarker, endMarker);
     triggerLeft = true;
     setFrameHooksPaused(false);
-    soundManager()->playShatterSound();
+    if (SoundManager* s = soundManagerToPlay("shatter")) s->playShatterSound();
 }
 
 void tileScript::update() {

@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "engine/services/ad_screen.h"
 #include "engine/ui/rect_transform.h"
 
 namespace cli {
@@ -21,6 +22,7 @@ constexpr PanelAction kActions[] = {
     {"BallPanel", "PlayBallButton"}, {"MenuPanel", "PlayButton"},
 };
 constexpr double kReactionSeconds = 0.4;
+constexpr int kVideoTries = 3;
 
 int cell(float v) {
     return static_cast<int>(std::lround(v));
@@ -49,6 +51,12 @@ bool Autoplay::isPath(int x, int z) const {
 void Autoplay::afterFrame() {
     // Like a person, wait for the screen to come up out of black before pressing anything.
     if (engine::SceneObject::find("Fader")) return;
+    // A video is playing: let it run out (it closes by itself after its reward).
+    if (engine::ads::AdScreen::fullScreenAdShowing()) {
+        watchedVideo_ = true;
+        panelSince_ = engine::Time::realtimeSinceStartup();
+        return;
+    }
     engine::SceneObject* ball = engine::SceneObject::find("Sphere");
     // A panel on screen: press its button after a short reaction time.
     for (const PanelAction& a : kActions) {
@@ -58,8 +66,19 @@ void Autoplay::afterFrame() {
         if (panel_ != a.panel) {
             panel_ = a.panel;
             panelSince_ = now;
+            watchedVideo_ = false;
+            videoTries_ = 0;
         }
-        if (now - panelSince_ >= kReactionSeconds && clickButton(a.button)) panelSince_ = now + 1.0;
+        // Each time the menu comes up, watch a rewarded video first where ads can show (the first press
+        // may only start the video's load, so try a few times).
+        const char* button = a.button;
+        const bool wantsVideo = panel_ == "MenuPanel" && engine::ads::AdScreen::current() && !watchedVideo_ &&
+                                videoTries_ < kVideoTries;
+        if (wantsVideo) button = "VideoButton";
+        if (now - panelSince_ >= kReactionSeconds && clickButton(button)) {
+            panelSince_ = now + 1.0;
+            if (wantsVideo) ++videoTries_;
+        }
         lastBall_.reset();
         return;
     }

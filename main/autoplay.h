@@ -2,7 +2,7 @@
 // A player made of input only. It looks at the screen the way a person would (which panel is up, where its
 // buttons are, where the path goes and where the ball is) and acts through the input state: pointer clicks
 // on buttons, and a tap (the space key) when the ball is over the corner tile of the path. After a fall it
-// retries.
+// retries. Each time the menu comes up it first presses the video button (+100) and lets the video run out.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +36,8 @@ class Autoplay {
     long taps_ = 0, clicks_ = 0;
     double loseAfter_ = 0;
     double runStartedAt_ = 0;
+    bool watchedVideo_ = false;  // a rewarded video played during this visit of the menu
+    int videoTries_ = 0;
 };
 
 }  // namespace cli

@@ -17,9 +17,13 @@
 #include "engine/platform/preferences.h"
 #include "engine/platform/sdl_host.h"
 #include "engine/render/render_system.h"
+#include "engine/services/ad_network.h"
+#include "engine/services/ad_screen.h"
+#include "engine/services/social.h"
 #include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
+#include "main/replay.h"
 #include "main/report.h"
 #include "main/stop_signals.h"
 #include "scenes/Scenes.h"
@@ -40,12 +44,37 @@ int main(int argc, char** argv) {
     try {
         options = cli::parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "switchback: %s\n%s", e.what(), cli::usage());
+        std::fprintf(stderr, "switchback: %s (switchback --help lists the options)\n", e.what());
         return 2;
     }
     if (options.help) {
         std::fputs(cli::usage(), stdout);
         return 0;
+    }
+    // A replay starts the way the recorded run started; what would change that is refused.
+    std::unique_ptr<cli::InputReplay> replay;
+    if (options.replay) {
+        const char* clash = options.autoplay      ? "--autoplay"
+                            : options.seed        ? "--seed"
+                            : options.fixedDt > 0 ? "--fixed-dt"
+                                                  : nullptr;
+        if (clash) {
+            std::fprintf(
+                stderr,
+                "switchback: --replay plays the recorded input and frame times; it cannot go with %s\n",
+                clash);
+            return 2;
+        }
+        try {
+            replay = std::make_unique<cli::InputReplay>(*options.replay);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "switchback: %s\n", e.what());
+            return 2;
+        }
+        options.seed = replay->start().seed;
+        options.width = replay->start().width;
+        options.height = replay->start().height;
+        options.offline = replay->start().offline;
     }
 
     try {
@@ -61,14 +90,17 @@ int main(int argc, char** argv) {
         engine::log::warning("cannot write the log file in " + engine::Application::persistentDataPath());
 
     engine::Engine engine;
-    engine.random().setSeed(options.seed ? *options.seed
-                                         : static_cast<unsigned long long>(std::time(nullptr)));
+    const unsigned long long seed =
+        options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr));
+    engine.random().setSeed(seed);
     engine::Input::install(engine);
     engine::Preferences::open();
 
     bool headless = options.headless;
     if (!headless && !displayAvailable()) {
-        engine::log::info("no display found: running headless");
+        engine::log::warning(
+            "no display found: running headless (DISPLAY is not set; pass --headless to run "
+            "without a window on purpose)");
         headless = true;
     }
     std::unique_ptr<engine::Host> host;
@@ -89,9 +121,17 @@ int main(int argc, char** argv) {
                                                    }));
             host = std::move(sdl);
         } catch (const std::exception& e) {
-            engine::log::warning(std::string(e.what()) + ": running headless");
-            render.reset();
-            headless = true;
+            // A window was asked for and a display named: running on unseen would leave the player nothing.
+            std::fprintf(stderr,
+                         "switchback: %s; no window can be shown (run with --headless to play without one)\n",
+                         e.what());
+            return 1;
+        }
+        if (!render->drawsPixels()) {
+            std::fprintf(stderr,
+                         "switchback: the window's OpenGL cannot draw; no window can be shown (run with "
+                         "--headless to play without one)\n");
+            return 1;
         }
     }
     if (headless) {
@@ -108,12 +148,45 @@ int main(int argc, char** argv) {
     }
     for (const auto& shot : options.screenshots) render->screenshots().schedule(shot.time, shot.file);
 
+    // The host the frames run on: the chosen one, under a replay's frame times, noting them in a recording.
+    engine::Host* frames = host.get();
+    std::unique_ptr<engine::Host> replayHost, recordingHost;
+    if (replay) {
+        engine::Input::setReplay([&] { return replay->events(engine.time().frameCount); });
+        replayHost = std::make_unique<cli::ReplayHost>(engine, *frames, *replay);
+        frames = replayHost.get();
+        engine::log::info("replaying " + *options.replay + " (seed " + std::to_string(seed) + ")");
+    }
+    std::unique_ptr<cli::InputRecorder> recorder;
+    if (options.record) {
+        try {
+            recorder = std::make_unique<cli::InputRecorder>(
+                *options.record, cli::RunStart{seed, options.width, options.height, options.offline});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "switchback: %s\n", e.what());
+            return 1;
+        }
+        engine::Input::setRecorder([&](const std::vector<engine::InputEvent>& events) {
+            recorder->events(engine.time().frameCount, events);
+        });
+        recordingHost = std::make_unique<cli::RecordingHost>(engine, *frames, *recorder);
+        frames = recordingHost.get();
+    }
+
     engine::AudioOptions audioOptions;
     audioOptions.mute = options.mute;
     audioOptions.forceNull = headless;  // a headless run plays to nobody; sources still advance in real time
     audioOptions.assetFolder = engine::Application::dataPath();
     auto audio = engine::AudioSystem::install(engine, audioOptions);
     auto ui = engine::UiSystem::install(engine);
+    // The platform's ad and social services; after the input, so that their screens see it first.
+    if (!options.adNetwork.empty())
+        engine::ads::AdNetwork::configure(engine::ads::AdNetwork::parse(options.adNetwork));
+    auto adScreen = engine::ads::AdScreen::install(engine);
+    engine::social::SocialSettings socialSettings;
+    socialSettings.signInSucceeds = !options.signInFails;
+    engine::social::Social::configure(socialSettings);
+    auto social = engine::social::Social::install(engine);
 
     scenes::registerAll(engine);
     engine.loadSceneNow(scenes::kSplashScene);
@@ -127,13 +200,17 @@ int main(int argc, char** argv) {
         if (options.autoplay) autoplay.afterFrame();
         if (cli::stopSignal()) engine.requestQuit();
     };
-    engine::RunResult result = engine::runFrames(engine, *host, run);
+    engine::RunResult result = engine::runFrames(engine, *frames, run);
+    int status = 0;
+    if (recorder && !recorder->finish(result.frames)) {
+        engine::log::error("the recording " + *options.record + " could not be written in full");
+        status = 1;
+    }
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " +
                       std::to_string(result.frameSeconds) + " s of frame time in " +
                       std::to_string(result.wallSeconds) + " s");
     // Every way out (the time is up, the window closed, the game quit, a stop signal) saves first.
     engine::Application::notifyQuit();
-    int status = 0;
     if (int signal = cli::stopSignal()) {
         engine::log::info(std::string("stopped by ") + cli::stopSignalName(signal));
         status = 128 + signal;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/state_hash.h"
 #include "engine/core/time.h"
 #include "engine/platform/preferences.h"
 #include "game/gameScript.h"
@@ -67,6 +68,21 @@ void RunReport::afterFrame() {
     if (running) bestRunScore_ = std::max(bestRunScore_, gs->currentScore());
 }
 
+uint64_t RunReport::stateHash() const {
+    // The scenes as the engine sees them, and what the game keeps in its own fields.
+    engine::StateHash h;
+    h.add(static_cast<int64_t>(engine::sceneStateHash()));
+    if (gameScript* gs = controller()) {
+        h.add(static_cast<int64_t>(gs->gameState));
+        h.add(static_cast<int64_t>(gs->currentScore()));
+        for (int total : gs->gemTotals()) h.add(static_cast<int64_t>(total));
+        h.add(static_cast<int64_t>(gs->tilesLaid()));
+    }
+    for (long v : {taps_, maxTilesAlive_, static_cast<long>(bestRunScore_), static_cast<long>(runs_)})
+        h.add(static_cast<int64_t>(v));
+    return h.value();
+}
+
 std::string RunReport::json(long frames, double gameSeconds, double wallSeconds) const {
     gameScript* gs = controller();
     std::string out = "{\n";
@@ -96,6 +112,7 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
     add("  \"runTilesLaid\": %ld,\n", gs ? gs->runTilesLaid() : 0L);
     add("  \"runSeconds\": %.3f,\n", runSeconds_);
     add("  \"maxTilesAlive\": %ld,\n", maxTilesAlive_);
+    add("  \"stateHash\": \"%016llx\",\n", static_cast<unsigned long long>(stateHash()));
     add("  \"frameMs\": {\"p50\": %.4f, \"p90\": %.4f, \"p99\": %.4f, \"max\": %.4f}\n",
         percentile(frameMs_, 0.5), percentile(frameMs_, 0.9), percentile(frameMs_, 0.99),
         percentile(frameMs_, 1.0));

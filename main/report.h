@@ -1,6 +1,7 @@
 #pragma once
 // The summary of a run that --report writes: frames, times, scores, taps, gems, tiles, frame times.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class RunReport {
     std::string json(long frames, double gameSeconds, double wallSeconds) const;
 
     int bestRunScore() const { return bestRunScore_; }
+    // A fingerprint of the state at this moment: equal for two runs that went the same way.
+    uint64_t stateHash() const;
 
   private:
     std::chrono::steady_clock::time_point last_;

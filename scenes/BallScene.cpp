@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/GameCenterManager.h"
 #include "app/SoundManager.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
@@ -217,6 +218,9 @@ void buildBallScene(Scene& scene) {
     }
 
     // --- The controller and its sound manager ---
+    // The leaderboard service, on an object of its own.
+    SceneObject::create("GameCenter")->addComponent<GameCenterManager>();
+
     Ref<SceneObject> controllerObject = SceneObject::create("GameController");
     auto* sounds = controllerObject->addComponent<SoundManager>();
     auto clip = [](const char* file) -> Ref<AudioClip> {

@@ -8,7 +8,7 @@ PACKAGES=(
   # tool chain
   cmake ninja-build g++ pkg-config
   # engine libraries
-  libsdl2-dev libgl-dev libegl-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri libbullet-dev libglm-dev libstb-dev
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri libbullet-dev libstb-dev
   fonts-dejavu-core libsqlite3-dev libcurl4-openssl-dev libasio-dev libssl-dev libtweeny-dev libplist-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev xvfb xauth xdotool

@@ -2,60 +2,12 @@
 
 #include <cstring>
 
+#include "engine/core/text.h"
+
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Decodes one code point at s[i], advancing i. Ill-formed input gives U+FFFD and advances past the
-// maximal subpart only, so the byte that broke a sequence starts the next one.
-char32_t nextCodePoint(const unsigned char* s, size_t n, size_t& i) {
-    unsigned char b0 = s[i++];
-    if (b0 < 0x80) return b0;
-    int need;
-    char32_t c;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates in UTF-8
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        c = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 0; k < need; ++k) {
-        if (i >= n || s[i] < lo || s[i] > hi) return kReplacement;
-        c = (c << 6) | (s[i++] & 0x3F);
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return c;
-}
+using engine::appendUtf8;
+constexpr char32_t kReplacement = engine::kReplacementChar;
 
 }  // namespace
 
@@ -100,7 +52,7 @@ std::u16string TextEncoding::utf8ToUtf16(std::string_view utf8) {
             *o++ = static_cast<char16_t>(s[i++]);
             continue;
         }
-        char32_t c = nextCodePoint(s, n, i);
+        char32_t c = engine::nextCodePoint(utf8, i);
         if (c < 0x10000) {
             *o++ = static_cast<char16_t>(c);
         } else {
@@ -177,7 +129,6 @@ std::string TextEncoding::decodeBytes(std::span<const uint8_t> b) {
     if (isAscii(raw)) return std::string(raw);
     std::string out;
     out.reserve(raw.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
-    for (size_t i = 0; i < raw.size();) appendUtf8(out, nextCodePoint(s, raw.size(), i));
+    for (size_t i = 0; i < raw.size();) appendUtf8(out, engine::nextCodePoint(raw, i));
     return out;
 }

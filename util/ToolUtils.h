@@ -2,17 +2,22 @@
 // ToolUtils: the framework's static utility class. Its operations are grouped by theme, one source file
 // per theme (ToolUtils_<theme>.cpp); every theme declares its operations and static fields here.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/shared_atomic.h"
 #include "engine/services/property_list.h"
 
 // A property list whose root is not of the kind asked for.
@@ -138,4 +143,46 @@ class ToolUtils {
     // True at most once per t seconds of real time per key, measured from the last accepted call.
     static bool CanClick(float t = 0.5f);
     static bool CanClick(const std::string& key, float t = 0.5f);
+
+    // ---- Ad facade and reward unlocks (ads/ToolUtils_ads.cpp) ------------------------------------------
+
+    // Callback of the reward-video events: the unlock key and the reward value.
+    using RewardVideoCallbackDelegate =
+        std::function<void(const std::string& getFreeLockKey, int32_t rewarded)>;
+    // An event whose subscriber list is swapped as a whole for a new one (compare and swap, retried), so
+    // subscribing and unsubscribing are safe from any thread.
+    class RewardVideoEvent {
+      public:
+        using SubscriptionId = uint64_t;
+        SubscriptionId subscribe(RewardVideoCallbackDelegate callback);
+        // False when the subscription is not (or no longer) there.
+        bool unsubscribe(SubscriptionId id);
+        size_t subscriberCount() const;
+        void raise(const std::string& getFreeLockKey, int32_t rewarded) const;
+
+      private:
+        using List = std::vector<std::pair<SubscriptionId, RewardVideoCallbackDelegate>>;
+        engine::SharedAtomic<const List> list_{std::make_shared<const List>()};
+        std::atomic<SubscriptionId> next_{1};
+    };
+
+    static RewardVideoEvent OnGetFreeRewardVideoCallback;
+    static RewardVideoEvent OnGetFreeRewardVideoClose;
+    static RewardVideoEvent OnGetFreeRewardVideoStart;
+
+    // Show operations go to the ad service only while the device reaches the internet.
+    static void ShowBanner();
+    static void ShowInterstitial();
+    static void ShowAdReward();
+    static void HideAds();
+
+    static bool IsGetFreeUnlocked(const std::string& getFreeLockKey);
+    static void SetGetFreeUnlocked(const std::string& getFreeLockKey, bool value);
+    static void ClearGetFreeUnlocked();
+    static bool IsGetFreeRewardVideoReady();
+    static std::string GetLastRewardVideoLockKey();
+
+  private:
+    static std::unordered_map<std::string, bool> s_getFreeUnlockedMap;
+    static std::string s_lastWatchGetFreeLockKey;
 };

@@ -1,5 +1,3 @@
-#include <openssl/evp.h>
-
 #include <locale.h>
 #include <bit>
 #include <cfloat>
@@ -9,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/platform/application.h"
+#include "engine/services/digest.h"
 #include "util/TextEncoding.h"
 #include "util/ToolUtils.h"
 
@@ -187,10 +186,7 @@ float ToolUtils::RGB2Hue(Color c) {
 
 namespace {
 std::string md5Hex(const void* data, size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) || length != 16)
-        throw std::runtime_error("the MD5 digest is not available from the crypto library");
+    const engine::Md5Digest digest = engine::md5(data, size);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out(32, '0');
     for (int i = 0; i < 16; ++i) {

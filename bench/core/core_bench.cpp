@@ -1,6 +1,8 @@
 // The cost of the frame loop with many behaviours, and of copying and destroying many objects.
 #include <benchmark/benchmark.h>
 
+#include <deque>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -57,3 +59,33 @@ void BM_InstantiateAndDestroy(benchmark::State& state) {
 BENCHMARK(BM_InstantiateAndDestroy)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Destroying one object while N others live, as the path does with its oldest tile: each iteration is a
+// frame that adds an object at the end (its behaviour starts in that frame) and destroys the oldest, which
+// the end of the frame frees. The cost should not grow with N. Second argument 1: the N objects are
+// children of one parent instead of roots of the scene.
+void BM_DestroyOldestAmongMany(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    Engine engine;
+    const int n = static_cast<int>(state.range(0));
+    const bool underParent = state.range(1) != 0;
+    SceneObject* parent = underParent ? SceneObject::create("Path").get() : nullptr;
+    std::deque<SceneObject*> live;
+    auto add = [&] {
+        SceneObject* o = parent ? parent->addChild("Tile") : SceneObject::create("Tile").get();
+        o->addComponent<Marker>();
+        live.push_back(o);
+    };
+    for (int i = 0; i < n; ++i) add();
+    engine.step(1.0 / 60);
+    for (auto _ : state) {
+        add();
+        live.front()->destroy();
+        live.pop_front();
+        engine.step(1.0 / 60);
+    }
+    state.counters["live"] = n;
+}
+BENCHMARK(BM_DestroyOldestAmongMany)
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kNanosecond);

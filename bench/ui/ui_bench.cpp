@@ -16,7 +16,7 @@
 #include "engine/ui/text_label.h"
 #include "engine/ui/text_layout.h"
 #include "engine/ui/ui_system.h"
-#include "engine/ui/utf8.h"
+#include "engine/core/text.h"
 
 using namespace engine;
 

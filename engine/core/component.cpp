@@ -19,7 +19,7 @@ void Component::setEnabled(bool enabled) {
 }
 
 void Component::updateActivity() {
-    bool objectActive = alive_ && owner_ && !owner_->isTemplate() && owner_->activeInHierarchy();
+    bool objectActive = alive() && owner_ && !owner_->isTemplate() && owner_->activeInHierarchy();
     bool now = objectActive && enabled_;
     activeAndEnabled_ = now;
     if (!awoken_) {
@@ -37,8 +37,7 @@ void Component::updateActivity() {
 }
 
 void Component::destroy() {
-    if (!alive_) return;
-    alive_ = false;
+    if (isDestroyed()) return;
     markDead();
     activeAndEnabled_ = false;
     if (owner_ && !owner_->isTemplate() && Engine::instance()) Engine::get().queueDestroy(*this);

@@ -46,7 +46,7 @@ class Component : public Object {
     void setEnabled(bool enabled);
     // Enabled and its object active in the hierarchy (cached; kept up to date by the scene object).
     bool isActiveAndEnabled() const { return activeAndEnabled_; }
-    bool alive() const { return alive_; }
+    bool alive() const { return !isDestroyed(); }
 
     // Destroys this component only, at the end of the frame.
     void destroy() override;
@@ -65,8 +65,8 @@ class Component : public Object {
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
     bool activeAndEnabled_ = false;
-    bool alive_ = true;
     bool awoken_ = false;
+    bool endOfLife_ = false;  // onDestroy and onDisable have been called or are being called
     bool awakeQueued_ = false;
     bool enableNotified_ = false;
 

@@ -205,7 +205,7 @@ void Engine::startPending() {
 }
 
 void Engine::awakeComponent(Component& c) {
-    if (c.awoken_ || c.awakeQueued_ || !c.alive_) return;
+    if (c.awoken_ || c.awakeQueued_ || !c.alive()) return;
     if (awakeBatchDepth_ > 0) {
         c.awakeQueued_ = true;
         pendingAwake_.push_back(&c);
@@ -223,7 +223,7 @@ void Engine::awakeNow(Component& c) {
         pendingStart_.push_back(&b);
         log::guarded(&b, [&b] { b.awake(); });
     }
-    if (c.alive_) c.updateActivity();
+    if (c.alive()) c.updateActivity();
 }
 
 void Engine::endAwakeBatch() {
@@ -235,7 +235,7 @@ void Engine::endAwakeBatch() {
         batch.swap(pendingAwake_);
         for (Component* c : batch) {
             c->awakeQueued_ = false;
-            if (!c->alive_ || c->awoken_) continue;
+            if (!c->alive() || c->awoken_) continue;
             bool objectActive = c->owner_ && c->owner_->activeInHierarchy();
             if (objectActive) awakeNow(*c);
         }
@@ -243,7 +243,10 @@ void Engine::endAwakeBatch() {
 }
 
 void Engine::queueDestroy(Object& o) {
-    pendingDestroy_.push_back(&o);
+    const auto& block = o.controlBlock();
+    if (block->destroyQueued) return;
+    block->destroyQueued = true;
+    pendingDestroy_.push_back(block);
 }
 
 void Engine::destroyAfter(Object& o, float delaySeconds) {
@@ -255,33 +258,48 @@ void Engine::destroyAfter(Object& o, float delaySeconds) {
     invokes_.push_back(std::move(inv));
 }
 
-namespace {
-void collectComponents(SceneObject& o, std::vector<Component*>& out) {
-    for (auto& c : o.components()) out.push_back(c.get());
-    for (size_t i = 0; i < o.childCount(); ++i) collectComponents(*o.child(i), out);
+// Each component once, however many entries of the queue reach it (itself, its object, an ancestor).
+void Engine::collectEnding(Component& c, std::vector<Component*>& out) {
+    if (c.endOfLife_) return;
+    c.endOfLife_ = true;
+    out.push_back(&c);
 }
-}  // namespace
+
+void Engine::collectEnding(SceneObject& o, std::vector<Component*>& out) {
+    for (auto& c : o.components()) collectEnding(*c, out);
+    for (size_t i = 0; i < o.childCount(); ++i) collectEnding(*o.child(i), out);
+}
 
 void Engine::flushDestroyed() {
     while (!pendingDestroy_.empty()) {
-        std::vector<Object*> batch;
+        std::vector<std::shared_ptr<ControlBlock>> batch;
         batch.swap(pendingDestroy_);
         std::vector<Component*> comps;
         std::vector<SceneObject*> objects;
-        for (Object* o : batch) {
+        for (const auto& block : batch) {
+            Object* o = block->object;
+            if (!o) continue;  // freed already, with an object destroyed before it
             if (auto* so = dynamic_cast<SceneObject*>(o)) {
                 objects.push_back(so);
-                collectComponents(*so, comps);
+                collectEnding(*so, comps);
             } else if (auto* c = dynamic_cast<Component*>(o)) {
-                comps.push_back(c);
+                collectEnding(*c, comps);
             }
         }
         // onDestroy first, while everything still exists; then the modules let go of their components.
+        // A hook that destroys more queues it for the next round of this loop.
+        bool listed = false, waiting = false;
         for (Component* c : comps) {
             if (c->isBehaviour_ && c->awoken_) {
                 auto* b = static_cast<Behaviour*>(c);
                 log::guarded(b, [b] { b->onDestroy(); });
             }
+            if (c->isBehaviour_) {
+                auto* b = static_cast<Behaviour*>(c);
+                listed |= b->listedIn_ != 0;
+                waiting |= b->queuedForStart_;
+            }
+            waiting |= c->awakeQueued_;
         }
         for (Component* c : comps) {
             if (c->enableNotified_) {
@@ -289,10 +307,14 @@ void Engine::flushDestroyed() {
                 log::guarded(c, [c] { c->onDisable(); });
             }
         }
-        for (auto* list : {&updateList_, &lateUpdateList_, &fixedUpdateList_})
-            std::erase_if(*list, [](Behaviour* b) { return !b->alive(); });
-        std::erase_if(pendingStart_, [](Behaviour* b) { return !b->alive(); });
-        std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });
+        // The walks and queues are passed over only when a freed behaviour is in them.
+        if (listed)
+            for (auto* list : {&updateList_, &lateUpdateList_, &fixedUpdateList_})
+                std::erase_if(*list, [](Behaviour* b) { return !b->alive(); });
+        if (waiting) {
+            std::erase_if(pendingStart_, [](Behaviour* b) { return !b->alive(); });
+            std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });
+        }
         for (auto it = routines_.begin(); it != routines_.end();) {
             if (!it->owner) {
                 it->handle.destroy();
@@ -301,24 +323,21 @@ void Engine::flushDestroyed() {
                 ++it;
             }
         }
-        // Free: a whole subtree goes with its top; each container is compacted once.
-        std::vector<std::vector<std::unique_ptr<SceneObject>>*> containers;
-        for (SceneObject* so : objects) {
-            if (so->parent_ && !so->parent_->alive_) continue;
-            if (so->parent_)
-                containers.push_back(&so->parent_->children_);
-            else if (so->scene_)
-                containers.push_back(&so->scene_->roots_);
-        }
-        std::sort(containers.begin(), containers.end());
-        containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
         for (Component* c : comps) {
             // A component destroyed alone leaves its living object.
             SceneObject* owner = c->owner_;
-            if (!owner || !owner->alive_) continue;
+            if (!owner || !owner->alive()) continue;
             std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
         }
-        for (auto* list : containers) std::erase_if(*list, [](auto& p) { return !p->alive_; });
+        // Free: a whole subtree goes with its top, taken out of its list in constant time. The tops are
+        // found first: freeing one frees the objects below it.
+        std::erase_if(objects, [](SceneObject* so) { return so->parent_ && !so->parent_->alive(); });
+        for (SceneObject* so : objects) {
+            if (so->parent_)
+                so->parent_->children_.take(*so);
+            else if (so->scene_)
+                so->scene_->roots_.take(*so);
+        }
     }
 }
 
@@ -475,10 +494,10 @@ void Engine::processSceneLoads() {
 }
 
 void Engine::unloadScene(Scene& scene) {
-    for (auto& r : scene.roots_)
-        if (r->alive_) {
+    for (auto& r : scene.roots_.items())
+        if (r->alive()) {
             r->markDeadRecursive();
-            pendingDestroy_.push_back(r.get());
+            queueDestroy(*r);
         }
     flushDestroyed();
     for (auto& t : scene.templates_)

@@ -35,6 +35,7 @@ namespace engine {
 
 class Behaviour;
 class Component;
+class SceneObject;
 
 // PreRender runs just before Render, so what is drawn this frame (the UI's overlay quads) is gathered
 // after every change of the frame, whatever order the modules were installed in.
@@ -150,6 +151,8 @@ class Engine {
     void unloadScene(Scene& scene);
     void resumeRoutine(RunningRoutine& r);
     void awakeNow(Component& c);
+    static void collectEnding(Component& c, std::vector<Component*>& out);
+    static void collectEnding(SceneObject& o, std::vector<Component*>& out);
 
     TimeState time_;
     double fixedAccumulator_ = 0;
@@ -169,7 +172,9 @@ class Engine {
     std::vector<Behaviour*> pendingStart_;  // created, not yet started
     std::vector<Component*> pendingAwake_;
     int awakeBatchDepth_ = 0;
-    std::vector<Object*> pendingDestroy_;
+    // Destroyed objects waiting for the end of the frame, by their control blocks: an entry whose object
+    // has been freed meanwhile (it went with its parent, say) is skipped.
+    std::vector<std::shared_ptr<ControlBlock>> pendingDestroy_;
     bool liveDirty_ = false;
 
     std::vector<Invoke> invokes_;

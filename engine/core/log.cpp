@@ -1,10 +1,10 @@
 #include "engine/core/log.h"
 
-#include <cxxabi.h>
 #include <cstdio>
 #include <typeinfo>
 
 #include "engine/core/object.h"
+#include "engine/core/text.h"
 
 namespace engine {
 
@@ -119,12 +119,7 @@ void write(LogLevel level, std::string_view message, const Object* context) {
 }
 
 std::string describe(const std::exception& e) {
-    int status = 0;
-    const char* mangled = typeid(e).name();
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string type = status == 0 && demangled ? demangled : mangled;
-    std::free(demangled);
-    return type + ": " + e.what();
+    return typeName(typeid(e)) + ": " + e.what();
 }
 
 void exception(const std::exception& e, const Object* context) {

@@ -12,8 +12,15 @@
 
 namespace engine {
 
+class Object;
+
+// Shared by an object and every reference to it. `alive` is the one liveness flag of the engine: it turns
+// false when the object is destroyed, before it is freed. `object` is cleared when the object is freed, so
+// the destroy queue (which holds control blocks, not objects) can never reach freed memory.
 struct ControlBlock {
     bool alive = true;
+    bool destroyQueued = false;  // in the engine's destroy queue; an object is queued at most once
+    Object* object = nullptr;
 };
 
 class Object {

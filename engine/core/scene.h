@@ -15,7 +15,7 @@ class Scene {
     explicit Scene(std::string name) : name_(std::move(name)) {}
     ~Scene();
     const std::string& name() const { return name_; }
-    const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+    const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_.items(); }
     size_t rootCount() const { return roots_.size(); }
     // Templates belong to the scene that made them and go away with it.
     void keepTemplate(Ref<SceneObject> t) { templates_.push_back(std::move(t)); }
@@ -26,7 +26,7 @@ class Scene {
     friend void dontDestroyOnLoad(SceneObject&);
     friend Ref<SceneObject> instantiate(const SceneObject&, Vector3, Quaternion, SceneObject*);
     std::string name_;
-    std::vector<std::unique_ptr<SceneObject>> roots_;
+    ObjectList roots_;
     std::vector<Ref<SceneObject>> templates_;
 };
 

@@ -8,6 +8,40 @@
 
 namespace engine {
 
+SceneObject* ObjectList::at(size_t i) const {
+    compact();
+    return items_.at(i).get();
+}
+
+size_t ObjectList::indexOf(const SceneObject& o) const {
+    compact();
+    return o.slot_ < items_.size() && items_[o.slot_].get() == &o ? o.slot_ : static_cast<size_t>(-1);
+}
+
+void ObjectList::add(std::unique_ptr<SceneObject> o) {
+    o->slot_ = items_.size();
+    items_.push_back(std::move(o));
+}
+
+std::unique_ptr<SceneObject> ObjectList::take(SceneObject& o) {
+    if (o.slot_ >= items_.size() || items_[o.slot_].get() != &o) return nullptr;
+    std::unique_ptr<SceneObject> out = std::move(items_[o.slot_]);
+    if (o.slot_ + 1 == items_.size())
+        items_.pop_back();
+    else
+        ++holes_;
+    // Unread, the holes are still closed once they make up half the list: constant time per object taken.
+    if (holes_ > 16 && holes_ * 2 > items_.size()) compact();
+    return out;
+}
+
+void ObjectList::compact() const {
+    if (!holes_) return;
+    std::erase(items_, nullptr);
+    for (size_t i = 0; i < items_.size(); ++i) items_[i]->slot_ = i;
+    holes_ = 0;
+}
+
 SceneObject::SceneObject(std::string name, bool isTemplate) : Object(std::move(name)), template_(isTemplate) {
     auto t = std::make_unique<Transform>();
     transform_ = t.get();
@@ -19,7 +53,7 @@ SceneObject::SceneObject(std::string name, bool isTemplate) : Object(std::move(n
 
 SceneObject::~SceneObject() {
     // Children and components go with the object; their control blocks report them dead.
-    alive_ = false;
+    markDead();
     unindexName();
 }
 
@@ -61,28 +95,28 @@ Ref<SceneObject> SceneObject::create(std::string name) {
     std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), false));
     SceneObject* raw = o.get();
     raw->scene_ = &scene;
-    scene.roots_.push_back(std::move(o));
+    scene.roots_.add(std::move(o));
     raw->indexName();
     return Ref<SceneObject>(raw);
 }
 
 namespace {
 // Templates live here until they are destroyed or the engine goes.
-std::vector<std::unique_ptr<SceneObject>>& looseTemplates() {
-    static std::vector<std::unique_ptr<SceneObject>> v;
+ObjectList& looseTemplates() {
+    static ObjectList v;
     return v;
 }
 }  // namespace
 
 void SceneObject::destroyAllTemplates() {
-    looseTemplates().clear();
+    looseTemplates() = ObjectList();
 }
 
 Ref<SceneObject> SceneObject::createTemplate(std::string name) {
     std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), true));
     SceneObject* raw = o.get();
     raw->activeInHierarchy_ = false;
-    looseTemplates().push_back(std::move(o));
+    looseTemplates().add(std::move(o));
     return Ref<SceneObject>(raw);
 }
 
@@ -91,7 +125,7 @@ SceneObject* SceneObject::addChild(std::string name) {
     SceneObject* raw = o.get();
     raw->parent_ = this;
     raw->scene_ = scene_;
-    children_.push_back(std::move(o));
+    children_.add(std::move(o));
     raw->indexName();
     raw->refreshActivity(activeInHierarchy_);
     return raw;
@@ -112,13 +146,13 @@ void SceneObject::setActive(bool active) {
 }
 
 void SceneObject::refreshActivity(bool parentActive) {
-    bool now = !template_ && alive_ && activeSelf_ && parentActive;
+    bool now = !template_ && alive() && activeSelf_ && parentActive;
     bool changed = now != activeInHierarchy_;
     activeInHierarchy_ = now;
     if (changed || now) {
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->updateActivity();
     }
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActivity(now);
+    for (size_t i = 0; i < children_.size(); ++i) children_.at(i)->refreshActivity(now);
 }
 
 SceneObject* SceneObject::findChild(std::string_view path) const {
@@ -127,8 +161,8 @@ SceneObject* SceneObject::findChild(std::string_view path) const {
         size_t slash = path.find('/');
         std::string_view part = path.substr(0, slash);
         const SceneObject* next = nullptr;
-        for (auto& ch : cur->children_)
-            if (ch->alive_ && ch->name() == part) {
+        for (auto& ch : cur->children_.items())
+            if (ch->alive() && ch->name() == part) {
                 next = ch.get();
                 break;
             }
@@ -140,14 +174,13 @@ SceneObject* SceneObject::findChild(std::string_view path) const {
 }
 
 int SceneObject::siblingIndex() const {
-    const auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots_ : children_);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this) return static_cast<int>(i);
-    return -1;
+    if (!parent_ && !scene_) return -1;
+    const ObjectList& list = parent_ ? parent_->children_ : scene_->roots_;
+    return static_cast<int>(list.indexOf(*this));
 }
 
 std::unique_ptr<SceneObject> SceneObject::detachFromContainer() {
-    std::vector<std::unique_ptr<SceneObject>>* list = nullptr;
+    ObjectList* list = nullptr;
     if (parent_)
         list = &parent_->children_;
     else if (scene_)
@@ -155,16 +188,12 @@ std::unique_ptr<SceneObject> SceneObject::detachFromContainer() {
     else if (template_)
         list = &looseTemplates();
     if (!list) return nullptr;
-    auto it = std::find_if(list->begin(), list->end(), [this](auto& p) { return p.get() == this; });
-    if (it == list->end()) return nullptr;
-    std::unique_ptr<SceneObject> self = std::move(*it);
-    list->erase(it);
-    return self;
+    return list->take(*this);
 }
 
 void SceneObject::setSceneRecursive(Scene* scene) {
     scene_ = scene;
-    for (auto& ch : children_) ch->setSceneRecursive(scene);
+    for (auto& ch : children_.items()) ch->setSceneRecursive(scene);
 }
 
 void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
@@ -181,15 +210,15 @@ void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
     if (parent) {
         parent_ = parent;
         setSceneRecursive(parent->scene_);
-        parent->children_.push_back(std::move(self));
+        parent->children_.add(std::move(self));
     } else {
         parent_ = nullptr;
         if (template_) {
-            looseTemplates().push_back(std::move(self));
+            looseTemplates().add(std::move(self));
         } else {
             Scene* s = scene_ ? scene_ : &Engine::get().activeScene();
             setSceneRecursive(s);
-            s->roots_.push_back(std::move(self));
+            s->roots_.add(std::move(self));
         }
     }
     if (worldPositionStays) {
@@ -206,19 +235,17 @@ void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
 }
 
 void SceneObject::markDeadRecursive() {
-    if (!alive_) return;
-    alive_ = false;
+    if (!alive()) return;
     markDead();
     for (auto& c : components_) {
-        c->alive_ = false;
         c->activeAndEnabled_ = false;
         c->markDead();
     }
-    for (auto& ch : children_) ch->markDeadRecursive();
+    for (auto& ch : children_.items()) ch->markDeadRecursive();
 }
 
 void SceneObject::destroy() {
-    if (!alive_) return;
+    if (!alive()) return;
     markDeadRecursive();
     if (template_) {
         // Templates are not part of any frame: free them at once unless a parent template holds them.
@@ -233,7 +260,7 @@ void SceneObject::destroy() {
 
 void SceneObject::visit(const std::function<void(SceneObject&)>& fn) {
     fn(*this);
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->visit(fn);
+    for (size_t i = 0; i < children_.size(); ++i) children_.at(i)->visit(fn);
 }
 
 std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
@@ -244,7 +271,6 @@ std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
     copy->layer_ = layer_;
     copy->activeSelf_ = activeSelf_;
     copy->components_.reserve(components_.size());
-    copy->children_.reserve(children_.size());
     // The transform is the first component of every object; copy its pose, then the rest.
     copy->transform_->localPosition_ = transform_->localPosition_;
     copy->transform_->localRotation_ = transform_->localRotation_;
@@ -257,15 +283,14 @@ std::unique_ptr<SceneObject> SceneObject::cloneTree(ObjectMap& map) const {
         c->awoken_ = false;
         c->enableNotified_ = false;
         c->activeAndEnabled_ = false;
-        c->alive_ = true;
         map.add(components_[i].get(), c.get());
         copy->components_.push_back(std::move(c));
     }
-    for (auto& ch : children_) {
-        if (!ch->alive_) continue;
+    for (auto& ch : children_.items()) {
+        if (!ch->alive()) continue;
         auto cc = ch->cloneTree(map);
         cc->parent_ = copy.get();
-        copy->children_.push_back(std::move(cc));
+        copy->children_.add(std::move(cc));
     }
     return copy;
 }
@@ -279,11 +304,11 @@ Ref<SceneObject> instantiate(const SceneObject& original, Vector3 position, Quat
     SceneObject* raw = copy.get();
     if (parent) {
         raw->parent_ = parent;
-        parent->children_.push_back(std::move(copy));
+        parent->children_.add(std::move(copy));
         raw->setSceneRecursive(parent->scene_);
     } else {
         Scene& s = e.activeScene();
-        s.roots_.push_back(std::move(copy));
+        s.roots_.add(std::move(copy));
         raw->setSceneRecursive(&s);
     }
     raw->transform_->setPositionAndRotation(position, rotation);
@@ -317,13 +342,10 @@ void dontDestroyOnLoad(SceneObject& object) {
     Engine& e = Engine::get();
     Scene* target = &e.persistentScene();
     if (root->scene() == target) return;
-    auto& roots = root->scene()->roots_;
-    auto it = std::find_if(roots.begin(), roots.end(), [root](auto& p) { return p.get() == root; });
-    if (it == roots.end()) return;
-    std::unique_ptr<SceneObject> self = std::move(*it);
-    roots.erase(it);
+    std::unique_ptr<SceneObject> self = root->scene()->roots_.take(*root);
+    if (!self) return;
     root->setSceneRecursive(target);
-    target->roots_.push_back(std::move(self));
+    target->roots_.add(std::move(self));
 }
 
 void forEachSceneObject(const std::function<void(SceneObject&)>& fn) {
@@ -341,7 +363,7 @@ SceneObject* SceneObject::find(std::string_view name) {
     std::vector<SceneObject*>* list = Engine::get().objectsNamed(std::string(name));
     if (!list) return nullptr;
     for (SceneObject* o : *list)
-        if (o->alive_ && o->activeInHierarchy_) return o;
+        if (o->alive() && o->activeInHierarchy_) return o;
     return nullptr;
 }
 

@@ -18,6 +18,29 @@ class Scene;
 
 inline constexpr const char* kUntagged = "Untagged";
 
+// The ordered children of an object, or the roots of a scene. Taking an object out leaves a hole that is
+// closed the next time the list is read in order (or once holes make up half of it), so freeing an object
+// costs the same however many siblings it has; a frame that frees many closes the holes in one pass.
+class ObjectList {
+  public:
+    using Items = std::vector<std::unique_ptr<SceneObject>>;
+    const Items& items() const {
+        compact();
+        return items_;
+    }
+    size_t size() const { return items_.size() - holes_; }
+    SceneObject* at(size_t i) const;
+    size_t indexOf(const SceneObject& o) const;
+    void add(std::unique_ptr<SceneObject> o);
+    // Takes the object out in constant time; empty when it is not in this list.
+    std::unique_ptr<SceneObject> take(SceneObject& o);
+
+  private:
+    void compact() const;
+    mutable Items items_;
+    mutable size_t holes_ = 0;
+};
+
 class SceneObject final : public Object {
   public:
     // A new object at the root of the active scene.
@@ -45,7 +68,7 @@ class SceneObject final : public Object {
 
     SceneObject* parent() const { return parent_; }
     size_t childCount() const { return children_.size(); }
-    SceneObject* child(size_t i) const { return children_.at(i).get(); }
+    SceneObject* child(size_t i) const { return children_.at(i); }
     // The direct child with this name, or a path of names separated by '/'.
     SceneObject* findChild(std::string_view nameOrPath) const;
     // A new child of the same kind (template or live) as this object.
@@ -89,8 +112,8 @@ class SceneObject final : public Object {
     T* getComponentInChildren(bool includeInactive = false) const {
         if (includeInactive || activeInHierarchy_ || template_)
             if (auto* t = getComponent<T>()) return t;
-        for (auto& ch : children_)
-            if (ch->alive_)
+        for (auto& ch : children_.items())
+            if (ch->alive())
                 if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
@@ -104,7 +127,7 @@ class SceneObject final : public Object {
 
     // Marks this object, its components and its children dead; they are freed at the end of the frame.
     void destroy() override;
-    bool alive() const { return alive_; }
+    bool alive() const { return !isDestroyed(); }
 
     // Visits this object and every descendant, depth first, parents before children.
     void visit(const std::function<void(SceneObject&)>& fn);
@@ -137,12 +160,13 @@ class SceneObject final : public Object {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool template_ = false;
-    bool alive_ = true;
+    size_t slot_ = 0;  // place in the ObjectList that holds it
     Scene* scene_ = nullptr;
     SceneObject* parent_ = nullptr;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
-    std::vector<std::unique_ptr<SceneObject>> children_;
+    ObjectList children_;
+    friend class ObjectList;
     friend void dontDestroyOnLoad(SceneObject&);
 
     friend Ref<SceneObject> instantiate(const SceneObject&, Vector3, Quaternion, SceneObject*);

@@ -33,6 +33,7 @@ namespace {
 struct State {
     std::string dataDir, assetDir, streamingDir, tempDir;
     std::atomic<bool> offline{false};
+    std::atomic<int> forcedReachability{-1};
     int targetFps = -1;
     int width = 540, height = 960;
     float dpi = 160;
@@ -182,6 +183,7 @@ const std::string& Application::temporaryCachePath() {
 
 NetworkReachability Application::internetReachability() {
     if (state().offline) return NetworkReachability::NotReachable;
+    if (int forced = state().forcedReachability; forced >= 0) return static_cast<NetworkReachability>(forced);
     // A non-loopback interface that is up and has an address counts as a local network.
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return NetworkReachability::NotReachable;
@@ -197,6 +199,10 @@ NetworkReachability Application::internetReachability() {
 
 void Application::setOffline(bool offline) {
     state().offline = offline;
+}
+
+void Application::overrideReachability(std::optional<NetworkReachability> reachability) {
+    state().forcedReachability = reachability ? static_cast<int>(*reachability) : -1;
 }
 
 bool Application::openURL(const std::string& url) {

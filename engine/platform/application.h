@@ -2,6 +2,7 @@
 // Application services: frame rate, system language, quitting, folders, internet reachability, URL opening,
 // screen size and density. Set up once at start-up with configure(); read from anywhere on the main thread.
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -50,6 +51,8 @@ class Application {
 
     static NetworkReachability internetReachability();
     static void setOffline(bool offline);
+    // Reports this reachability whatever the interfaces say (tests; --offline still wins). Empty: look.
+    static void overrideReachability(std::optional<NetworkReachability> reachability);
 
     // Starts the desktop's opener for the address, without a shell. Returns false when none could start.
     static bool openURL(const std::string& url);

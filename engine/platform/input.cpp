@@ -17,6 +17,25 @@ std::vector<Input::Event>& Input::queue() {
     return q;
 }
 
+namespace {
+std::function<void(const std::vector<InputEvent>&)>& recorder() {
+    static std::function<void(const std::vector<InputEvent>&)> f;
+    return f;
+}
+std::function<std::vector<InputEvent>()>& replay() {
+    static std::function<std::vector<InputEvent>()> f;
+    return f;
+}
+}  // namespace
+
+void Input::setRecorder(std::function<void(const std::vector<InputEvent>&)> fn) {
+    recorder() = std::move(fn);
+}
+
+void Input::setReplay(std::function<std::vector<InputEvent>()> source) {
+    replay() = std::move(source);
+}
+
 void Input::install(Engine& engine) {
     reset();
     engine.addSystem(FramePhase::HostEvents, [](float) { beginFrame(); });
@@ -81,6 +100,8 @@ void Input::beginFrame() {
         std::lock_guard l(mutex());
         events.swap(queue());
     }
+    if (replay()) events = replay()();
+    if (recorder()) recorder()(events);
     State& s = state();
     s.down.fill(false);
     s.up.fill(false);
@@ -119,12 +140,22 @@ void Input::beginFrame() {
     }
 }
 
+void Input::consumeFrame() {
+    State& s = state();
+    s.down.fill(false);
+    s.up.fill(false);
+    s.bDown.fill(false);
+    s.bUp.fill(false);
+}
+
 void Input::reset() {
     {
         std::lock_guard l(mutex());
         queue().clear();
     }
     state() = State{};
+    recorder() = nullptr;
+    replay() = nullptr;
 }
 
 }  // namespace engine

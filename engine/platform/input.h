@@ -3,6 +3,7 @@
 // the start of the next frame, where the edges of that frame are computed.
 //   Screen coordinates are pixels with the origin at the bottom left, y up.
 #include <array>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace engine {
 class Engine;
 
 enum class Key { Escape, Space, Return, Left, Right, Up, Down, Count };
+
+// One input event as the host (or a test, or the autoplay) fed it; code is a Key or a pointer button.
+struct InputEvent {
+    enum Type { KeyDown, KeyUp, PointerMove, PointerDown, PointerUp } type;
+    int code;
+    Vector2 position;
+};
 
 class Input {
   public:
@@ -45,17 +53,24 @@ class Input {
     // Down and up at a place: a click or a touch.
     static void click(Vector2 screenPosition, int button = 0);
 
+    // Hides this frame's edges (keys and buttons that went down or up) from every reader after the call:
+    // a screen that takes the frame's input for itself (a full-screen ad, a platform view) calls it in
+    // the host-events step, once it has read what it needs.
+    static void consumeFrame();
     // Applies the queued events and computes this frame's edges (the host-events step calls it).
     static void beginFrame();
+    // Forgets the state, the queue, the recorder and the replay.
     static void reset();
+
+    // Recording and replay of a run. The recorder sees each frame's events as they are applied (also when
+    // there are none). A replay replaces the live events: from then on each frame applies what the source
+    // gives for it, and whatever is queued meanwhile is dropped. Empty functions end either.
+    static void setRecorder(std::function<void(const std::vector<InputEvent>&)> recorder);
+    static void setReplay(std::function<std::vector<InputEvent>()> source);
 
   private:
     static constexpr int kButtons = 3;
-    struct Event {
-        enum Type { KeyDown, KeyUp, PointerMove, PointerDown, PointerUp } type;
-        int code;
-        Vector2 position;
-    };
+    using Event = InputEvent;
     struct State {
         std::array<bool, static_cast<size_t>(Key::Count)> held{}, down{}, up{};
         std::array<bool, kButtons> bHeld{}, bDown{}, bUp{};

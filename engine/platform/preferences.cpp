@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
@@ -78,7 +79,8 @@ const char* reasonForLog(StoreProblem p) {
 
 // --- Opening --------------------------------------------------------------------------------------------
 
-PreferencesStore::PreferencesStore(const std::string& path) : path_(path) {
+PreferencesStore::PreferencesStore(const std::string& path, std::string contents)
+    : path_(path), contents_(std::move(contents)) {
     Failure failure;
     bool damaged = false;
     if (openAt(OpenMode::ReadWrite, failure, damaged)) return;
@@ -261,8 +263,9 @@ void PreferencesStore::noteProblem(const Failure& failure) {
     problem_ = p;
     // Told once, when saving stops working; the retries at later saves are quiet.
     if (first)
-        log::error("preferences: progress will not be saved: " + path_ + " " + reasonForLog(p) + " (" +
-                   failure.message + "); keeping preferences in memory and trying again at the next save");
+        log::error("preferences: " + contents_ + " will not be saved: " + path_ + " " + reasonForLog(p) +
+                   " (" + failure.message +
+                   "); keeping preferences in memory and trying again at the next save");
 }
 
 std::string PreferencesStore::problemText() const {

@@ -25,8 +25,9 @@ enum class StoreProblem { None, ReadOnly, Full, NotAStore, WriteFailed };
 
 class PreferencesStore {
   public:
-    // Opens (or creates) the store at path. Never throws for a bad file: see above.
-    explicit PreferencesStore(const std::string& path);
+    // Opens (or creates) the store at path. Never throws for a bad file: see above. `contents` names what
+    // the store keeps, for the line that says it cannot be saved ("progress will not be saved").
+    explicit PreferencesStore(const std::string& path, std::string contents = "progress");
     ~PreferencesStore();
     PreferencesStore(const PreferencesStore&) = delete;
     PreferencesStore& operator=(const PreferencesStore&) = delete;
@@ -91,6 +92,7 @@ class PreferencesStore {
     void warnOnce(const std::string& key, const std::string& what);
 
     std::string path_;
+    std::string contents_;
     std::optional<std::string> movedAside_;
     sqlite3* db_ = nullptr;
     bool writable_ = false;

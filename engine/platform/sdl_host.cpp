@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
+#include "engine/platform/x11_errors.h"
 
 namespace engine {
 
@@ -65,6 +66,18 @@ SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
         throw WindowOpenError(std::string("SDL video: ") + SDL_GetError());
+    // When no display can be reached SDL falls back to a video driver that shows nothing: the window would
+    // run unseen. Only a driver asked for by name (SDL_VIDEODRIVER) may be one of those.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        const char* display = SDL_getenv("DISPLAY");
+        throw WindowOpenError(std::string("cannot open the display") +
+                              (display ? std::string(" ") + display : "") +
+                              " (no X or Wayland server answered)");
+    }
+    x11::catchErrors();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -80,8 +93,11 @@ SdlHost::SdlHost(Engine& engine, const WindowOptions& options) : impl_(std::make
         throw WindowOpenError("cannot open a window: " + why);
     }
     impl_->context = SDL_GL_CreateContext(impl_->window);
-    if (!impl_->context) {
-        std::string why = SDL_GetError();
+    std::string xError = x11::takeError(impl_->window);
+    if (!impl_->context || !xError.empty()) {
+        std::string why = xError.empty() ? SDL_GetError() : xError;
+        if (impl_->context) SDL_GL_DeleteContext(impl_->context);
+        impl_->context = nullptr;
         SDL_DestroyWindow(impl_->window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
         throw WindowOpenError("no OpenGL 3.3 core context for the window: " + why);

@@ -61,11 +61,27 @@ float Canvas::scaleFactor() const {
     return scaleFactorFor(w, h);
 }
 
+namespace {
+float g_topInset = 0;
+}  // namespace
+
+void Canvas::setScreenTopInset(float pixels) {
+    g_topInset = pixels > 0 ? pixels : 0;
+}
+
+float Canvas::screenTopInset() {
+    return g_topInset;
+}
+
 ResolvedRect Canvas::rootRect() const {
     int w = 0, h = 0;
     uiScreenSize(w, h);
-    const float s = scaleFactorFor(w, h);
-    return {{{0, 0}, {static_cast<float>(std::max(w, 0)), static_cast<float>(std::max(h, 0))}}, {s, s}};
+    const int inset = std::min(static_cast<int>(std::lround(g_topInset)), std::max(h - 1, 0));
+    // What the canvas shows on the whole screen shrinks to fit in what the inset leaves.
+    float s = scaleFactorFor(w, h);
+    if (inset > 0) s *= static_cast<float>(h - inset) / static_cast<float>(h);
+    h = std::max(h - inset, 0);
+    return {{{0, 0}, {static_cast<float>(std::max(w, 0)), static_cast<float>(h)}}, {s, s}};
 }
 
 void Canvas::onEnable() {

@@ -41,7 +41,11 @@ class Canvas final : public Component {
     // Pixels per canvas unit on a screen of this size, and on the current screen.
     float scaleFactorFor(int screenWidth, int screenHeight) const;
     float scaleFactor() const;
-    // The whole screen, with this canvas's scale.
+    // Pixels at the top of the screen that root canvases leave free, for a strip that the platform draws
+    // there (a banner); the canvases scale to what is left. Negative values count as 0.
+    static void setScreenTopInset(float pixels);
+    static float screenTopInset();
+    // The whole screen below the top inset, with this canvas's scale.
     ResolvedRect rootRect() const;
 
     // The active and enabled canvases that no other canvas contains, in draw order (bottom first).

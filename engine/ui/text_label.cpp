@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/font.h"
-#include "engine/ui/utf8.h"
+#include "engine/core/text.h"
 
 namespace engine {
 

@@ -80,8 +80,10 @@ TEST(GameTest, RunsThatEndAreStoredRetriedAndSurviveARestart) {
 TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
     std::string data = testing_support::makeTempDir();
     std::string shot = data + "/run.png";
-    GameRun r = runGame({"--headless", "--autoplay", "--seconds", "9", "--seed", "7", "--data-dir", data,
-                         "--screenshot", "8:" + shot});
+    // The autoplay watches the menu's rewarded video first (6 s of frames in which game time stands still),
+    // then plays.
+    GameRun r = runGame({"--headless", "--autoplay", "--seconds", "22", "--seed", "7", "--data-dir", data,
+                         "--screenshot", "15:" + shot});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (r.err.find("using the null render device") != std::string::npos)
         GTEST_SKIP() << "no OpenGL on this machine: " << r.err;
@@ -93,10 +95,11 @@ TEST(GameTest, AScreenshotInTheMiddleOfARunShowsThePathTheBallAndTheScore) {
     for (int y = 0; y < image->height(); y += 2)
         for (int x = 0; x < image->width(); x += 2) {
             engine::Color c = image->getPixel(x, y);
-            bool inScore = y > 960 - 110 && y < 960 - 30 && x > 150 && x < 390;  // the score label at the top
-            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;                 // the red ball
-            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;                   // the blue tiles
-            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;       // white digits
+            // The score label at the top, below the banner strip (90 px high on this screen).
+            bool inScore = y > 960 - 200 && y < 960 - 105 && x > 150 && x < 390;
+            if (c.r > 0.6f && c.g < 0.3f && c.b < 0.35f) ++ball;            // the red ball
+            if (c.b > 0.5f && c.r < 0.2f && c.b > c.g) ++path;              // the blue tiles
+            if (inScore && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f) ++text;  // white digits
         }
     EXPECT_GT(ball, 100) << "ball pixels";
     EXPECT_GT(path, 5000) << "path pixels";

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -22,7 +25,8 @@ std::string slurp(const std::string& path) {
 }
 }  // namespace
 
-GameRun runGame(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+GameRun runGame(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                double timeoutSeconds) {
     std::string dir = testing_support::makeTempDir();
     std::string outPath = dir + "/out.txt", errPath = dir + "/err.txt";
     std::vector<std::string> argv{SWITCHBACK_EXE};
@@ -54,9 +58,23 @@ GameRun runGame(const std::vector<std::string>& args, const std::vector<std::str
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool timedOut = false;
+    if (timeoutSeconds > 0) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
     GameRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = timedOut ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;

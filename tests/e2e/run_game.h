@@ -9,4 +9,7 @@ struct GameRun {
     std::string err;  // standard error (the engine log)
 };
 
-GameRun runGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// A run still going after timeoutSeconds (when above 0) is killed and reports kTimedOut as its exit code.
+constexpr int kTimedOut = -2;
+GameRun runGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                double timeoutSeconds = 0);

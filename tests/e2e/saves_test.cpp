@@ -47,6 +47,16 @@ int count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+// Error lines of the log, leaving out those that name `other` (the social service's store fills the same
+// disk).
+int errorLinesBesides(const std::string& log, const std::string& other) {
+    std::istringstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find("[error]") != std::string::npos && line.find(other) == std::string::npos;
+    return n;
+}
+
 struct Progress {
     int best = 0, played = 0, red = 0, blue = 0, green = 0, yellow = 0, purple = 0;
     bool operator==(const Progress&) const = default;
@@ -417,7 +427,7 @@ TEST(Saves, AStoreThatCannotBeWrittenShowsWhatItHoldsAndSaysSoOnce) {
         std::string log = game.err();
         EXPECT_EQ(status, 1) << "progress was not saved: the run does not end as a success\n" << log;
         EXPECT_EQ(count(log, "progress will not be saved"), 1) << log;
-        EXPECT_EQ(count(log, c.reason), 1) << log;
+        EXPECT_EQ(count(log, std::string("preferences.db ") + c.reason), 1) << log;
         std::string report = slurp(reportPath);
         ASSERT_FALSE(report.empty());
         int runs = reportField(report, "runsFinished");
@@ -452,7 +462,7 @@ TEST(Saves, AFullDiskKeepsTheLastGoodValuesAndSavesAllOnceSpaceIsFreed) {
         EXPECT_EQ(game.wait(), 1);
         std::string log = game.err();
         EXPECT_EQ(count(log, "progress will not be saved"), 1) << log;
-        EXPECT_EQ(count(log, "is on a full disk"), 1) << log;
+        EXPECT_EQ(count(log, "preferences.db is on a full disk"), 1) << log;
         EXPECT_EQ(count(log, "disk I/O error"), 0) << log;
         int runs = reportField(game.out(), "runsFinished");
         EXPECT_GT(runs, 1);
@@ -479,7 +489,7 @@ TEST(Saves, AFullDiskKeepsTheLastGoodValuesAndSavesAllOnceSpaceIsFreed) {
         std::string log = game.err();
         EXPECT_EQ(count(log, "progress will not be saved"), 1) << log;
         EXPECT_EQ(count(log, "can be written again"), 1) << log;
-        EXPECT_LE(count(log, "[error]"), 1) << log;
+        EXPECT_LE(errorLinesBesides(log, "social.db"), 1) << log;
         Progress after;
         ASSERT_TRUE(readStore(data + "/preferences.db", after));
         std::vector<Progress> announced = announcedStates(log);

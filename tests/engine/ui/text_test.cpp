@@ -1,4 +1,4 @@
-// Text: UTF-8 decoding, line breaking and alignment, the glyph atlas, labels, and fonts that fail to load.
+// Text: line breaking and alignment, the glyph atlas, labels, and fonts that fail to load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/ui/text_layout.h"
-#include "engine/ui/utf8.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
@@ -55,32 +54,6 @@ class TextLayoutTest : public ::testing::Test {
 };
 
 }  // namespace
-
-TEST(Utf8, DecodesTextAndReplacesMalformedSequences) {
-    struct Case {
-        const char* what;
-        std::string in;
-        std::u32string want;
-    };
-    const Case cases[] = {
-        {"ascii", "X50", U"X50"},
-        {"two, three and four bytes", "\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80", U"\u00E9\u4F60\U0001F600"},
-        {"stray continuation byte", "a\x80z", U"a\uFFFDz"},
-        {"truncated sequence at the end", "a\xE4\xBD", U"a\uFFFD"},
-        {"truncated sequence before ascii", "\xE4\xBDz", U"\uFFFDz"},
-        {"overlong encoding", "\xC0\xAF", U"\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", U"\uFFFD"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD"},
-        {"invalid lead byte",
-         "\xFF"
-         "a",
-         U"\uFFFDa"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(decodeUtf8(c.in), c.want);
-    }
-}
 
 TEST_F(TextLayoutTest, WrapsAtSpacesAndDropsTheSpacesAtTheBreak) {
     // Room for "alpha beta" but not for "alpha beta gamma".
