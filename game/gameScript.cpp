@@ -342,7 +342,11 @@ bool gameScript::storeGemTotals() {
 }
 
 void gameScript::showSaveProblem() {
-    if (saveNoticeText) setText(saveNoticeText, Preferences::store().problemText());
+    if (!saveNoticeText) return;
+    std::string notice = Preferences::store().problemText();
+    setText(saveNoticeText, notice);
+    // Out of the UI's walks while there is nothing to say.
+    saveNoticeText->sceneObject().setActive(!notice.empty());
 }
 
 void gameScript::addScore(int amount) {

@@ -404,6 +404,12 @@ void buildBallScene(Scene& scene) {
         layout->panels.push_back(Ref<SceneObject>(p));
     }
 
+    // Above everything, and only while the store cannot be written.
+    game->saveNoticeText =
+        Ref<TextLabel>(ui.label(canvas, "SaveNotice", "", {0.5f, 0}, {0, 44}, {500, 60}, 22, true));
+    game->saveNoticeText->setColor({1, 0.55f, 0.5f, 1});
+    game->saveNoticeText->sceneObject().setActive(false);
+
     game->rulePanel = Ref<SceneObject>(&rules);
     game->exitPanel = Ref<SceneObject>(&exitPanel);
     game->gameOverPanel = Ref<SceneObject>(&over);

@@ -261,7 +261,6 @@ void PreferencesStore::noteProblem(const Failure& failure) {
         p = StoreProblem::NotAStore;
     bool first = problem_ == StoreProblem::None;
     problem_ = p;
-    problemDetail_ = failure.message;
     // Told once, when saving stops working; the retries at later saves are quiet.
     if (first)
         log::error("preferences: " + contents_ + " will not be saved: " + path_ + " " + reasonForLog(p) +
@@ -455,7 +454,6 @@ bool PreferencesStore::flush() {
     if (problem_ != StoreProblem::None) {
         log::info("preferences: " + path_ + " can be written again; saved what was kept in memory");
         problem_ = StoreProblem::None;
-        problemDetail_.clear();
     }
     return true;
 }

@@ -107,7 +107,6 @@ class PreferencesStore {
     int batchDepth_ = 0;
 
     StoreProblem problem_ = StoreProblem::None;
-    std::string problemDetail_;
     std::set<std::string> warnedKeys_;
 };
 

@@ -60,8 +60,7 @@ void main() {
     mat4 skin = uBones[int(aBones.x)] * aWeights.x + uBones[int(aBones.y)] * aWeights.y +
                 uBones[int(aBones.z)] * aWeights.z + uBones[int(aBones.w)] * aWeights.w;
     gl_Position = uViewProj * (skin * vec4(aPos, 1.0));
-    vec3 light = uLit == 1 ? lightAt(transpose(inverse(mat3(skin))) * aNormal) : vec3(1.0);
-    vColor = vec4(light, 1.0);
+    vColor = shade(transpose(inverse(mat3(skin))) * aNormal, vec4(1.0));
     vUV = aUV;
 }
 )";

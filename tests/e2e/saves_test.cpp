@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,9 +147,14 @@ std::array<int, 5> gems(const Progress& p) {
 // A running switchback with its output in files.
 class Game {
   public:
-    explicit Game(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    // Headless unless the arguments say "--windowed" (taken out: a window is the default of the game).
+    explicit Game(std::vector<std::string> args, const std::vector<std::string>& env = {})
         : dir_(testing_support::makeTempDir()) {
-        std::vector<std::string> argv{SWITCHBACK_EXE, "--headless", "--no-render"};
+        std::vector<std::string> argv{SWITCHBACK_EXE};
+        if (auto w = std::find(args.begin(), args.end(), "--windowed"); w != args.end())
+            args.erase(w);
+        else
+            argv.insert(argv.end(), {"--headless", "--no-render"});
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
@@ -178,6 +185,7 @@ class Game {
     Game& operator=(const Game&) = delete;
 
     void signal(int s) { ::kill(pid_, s); }
+    pid_t pid() const { return pid_; }
     // The exit status, or 128 + the signal that ended it.
     int wait() {
         int status = 0;
@@ -501,4 +509,50 @@ TEST(Saves, AReportThatCannotBeWrittenFailsTheRunWithAMessage) {
         EXPECT_EQ(count(game.err(), "cannot write the report to " + target + ": "), 1) << game.err();
         fs::remove_all(data);
     }
+}
+
+TEST(Saves, TheQuitQuestionInAWindowKeepsTheGemsOfTheRun) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "no display or no xdotool (run under xvfb-run to test the window)";
+    std::string data = testing_support::makeTempDir();
+    writeStore(data + "/preferences.db", kStored);
+    // Bounded: should the quit question be missed, the run still ends (and the test fails on its status).
+    Game game({"--windowed", "--autoplay", "--mute", "--seed", "11", "--seconds", "90", "--data-dir", data,
+               "--report", data + "/report.json"});
+    // The autoplay first watches one rewarded video at the menu; its gems are stored when it is granted.
+    ASSERT_TRUE(game.waitForLog("keeping the gems", 1, 60s)) << game.err();
+    std::this_thread::sleep_for(5s);  // some seconds of the run, in real time
+    // Escape, then YES at once: the autoplay would answer NO after its reaction time. The YES button's
+    // centre is 110 px left of and 20 px below the window's centre.
+    std::string window;
+    if (std::FILE* f = popen(
+            ("timeout 20 xdotool search --sync --pid " + std::to_string(game.pid()) + " | tail -1").c_str(),
+            "r")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, f)) window = std::to_string(std::atol(buf));
+        pclose(f);
+    }
+    ASSERT_FALSE(window.empty() || window == "0") << "no window of the game";
+    std::string xdo = "xdotool windowfocus " + window + " mousemove --window " + window +
+                      " 160 500 sleep 0.1 key Escape sleep 0.15 mousedown 1 sleep 0.05 mouseup 1";
+    ASSERT_EQ(std::system(xdo.c_str()), 0);
+    EXPECT_EQ(game.wait(), 0) << game.err();
+    std::string report = slurp(data + "/report.json");
+    ASSERT_FALSE(report.empty());
+    EXPECT_LT(reportField(report, "gameSeconds"), 89) << "the quit question did not end the run";
+    Progress after;
+    ASSERT_TRUE(readStore(data + "/preferences.db", after));
+    std::array<int, 5> collected = reportGems(report, "gems"), expected = gems(kStored);
+    for (int i = 0; i < 5; ++i) expected[i] += collected[i];
+    EXPECT_EQ(gems(after), expected);
+    EXPECT_EQ(after.played, kStored.played + reportField(report, "runsFinished"));
+    // The last save is the one on the way out, after the reward's, with the gems the run added to it.
+    std::vector<Progress> announced = announcedStates(game.err());
+    ASSERT_GE(count(game.err(), "keeping the gems"), 2) << game.err();
+    ASSERT_GE(announced.size(), 2u);
+    EXPECT_EQ(after, announced.back());
+    auto sum = [](const Progress& p) { return p.red + p.blue + p.green + p.yellow + p.purple; };
+    EXPECT_GT(sum(after), sum(announced[announced.size() - 2])) << "the run collected gems";
+    fs::remove_all(data);
 }
