@@ -76,20 +76,26 @@ const JsonValue* JsonObject::find(std::string_view utf8Key) const {
 }
 
 JsonValue& JsonObject::set(std::u16string key, JsonValue value) {
+    if (!index_.empty() && (entries_.size() + 1) * 2 <= index_.size()) {
+        // One probe finds the key or the free slot it goes in.
+        const size_t mask = index_.size() - 1;
+        size_t h = hashKey(key) & mask;
+        for (; uint32_t slot = index_[h]; h = (h + 1) & mask)
+            if (entries_[slot - 1].first == key) {
+                entries_[slot - 1].second = std::move(value);
+                return entries_[slot - 1].second;
+            }
+        entries_.emplace_back(std::move(key), std::move(value));
+        index_[h] = static_cast<uint32_t>(entries_.size());
+        return entries_.back().second;
+    }
     long i = indexOf(key);
     if (i >= 0) {
         entries_[i].second = std::move(value);
         return entries_[i].second;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (!index_.empty()) {
-        if (entries_.size() * 2 > index_.size())
-            rebuildIndex();
-        else
-            indexInsert(static_cast<uint32_t>(entries_.size() - 1));
-    } else if (entries_.size() > kIndexFrom) {
-        rebuildIndex();
-    }
+    if (!index_.empty() || entries_.size() > kIndexFrom) rebuildIndex();
     return entries_.back().second;
 }
 

@@ -114,6 +114,8 @@ constexpr btScalar kCellSize = 16;
 constexpr btScalar kMaxGridReach = 4;
 constexpr btScalar kWakeMargin = 2;
 constexpr btScalar kKeepMargin = 6;
+// How far a static may wander from where its cells were chosen before they are chosen again.
+constexpr btScalar kWander = 0.5f;
 constexpr int kCellLimit = (1 << 20) - 1;  // cell indices are kept within 21 bits
 // The fewest static proxies made or moved between two rebuilds of the broadphase trees.
 constexpr int kRebuildAfterLeaves = 64;
@@ -616,9 +618,11 @@ void Impl::cellRange(const ObjectRec& rec, int lo[3], int hi[3]) const {
 }
 
 void Impl::gridInsert(ObjectRec& rec) {
-    rec.gridReach = 0;
-    for (const auto& e : rec.entries) rec.gridReach = std::max(rec.gridReach, e->reach + kReachSlack);
+    rec.gridReach = kWander;
+    for (const auto& e : rec.entries)
+        rec.gridReach = std::max(rec.gridReach, e->reach + kReachSlack + kWander);
     cellRange(rec, rec.cellLo, rec.cellHi);
+    rec.home = toBt(rec.object->transform().position());
     rec.activeCells = 0;
     for (int x = rec.cellLo[0]; x <= rec.cellHi[0]; ++x)
         for (int y = rec.cellLo[1]; y <= rec.cellHi[1]; ++y)
@@ -661,13 +665,24 @@ void Impl::gridRemove(ObjectRec& rec) {
 void Impl::regrid(ObjectRec& rec) {
     int lo[3], hi[3];
     cellRange(rec, lo, hi);
-    if (std::equal(lo, lo + 3, rec.cellLo) && std::equal(hi, hi + 3, rec.cellHi)) return;
+    if (std::equal(lo, lo + 3, rec.cellLo) && std::equal(hi, hi + 3, rec.cellHi)) {
+        // The same cells hold it wherever it wanders from here.
+        rec.home = toBt(rec.object->transform().position());
+        return;
+    }
     const bool had = rec.activeCells > 0;
     gridRemove(rec);
     gridInsert(rec);
     const bool has = rec.activeCells > 0;
     if (had && !has) removeStaticProxies(rec);
     if (!had && has) addStaticProxies(rec);
+}
+
+bool Impl::stillInCells(const ObjectRec& rec) const {
+    const btVector3 d = toBt(rec.object->transform().position()) - rec.home;
+    if (!(std::fabs(d.x()) <= kWander && std::fabs(d.y()) <= kWander && std::fabs(d.z()) <= kWander))
+        return false;
+    return worldScale(rec) == rec.builtScale;
 }
 
 void Impl::activateCell(uint64_t key, GridCell& cell) {

@@ -109,6 +109,7 @@ struct ObjectRec {
     int activeCells = 0;
     int cellLo[3] = {0, 0, 0}, cellHi[3] = {-1, -1, -1};
     btScalar gridReach = 0;   // no point of any of its shapes is farther than this from the object's origin
+    btVector3 home{0, 0, 0};  // where it was when its cells were last chosen (they allow some wandering)
     uint32_t queryStamp = 0;  // the last ray cast that tested it
 };
 
@@ -138,6 +139,8 @@ class Impl {
     }
     // Called for every change of the object's Transform (or an ancestor's): must stay cheap.
     void markPose(ObjectRec& rec) {
+        // Far from every body, a static that stays within its cells (a gem that bobs) needs nothing now.
+        if (rec.gridded && rec.activeCells == 0 && !rec.queued && stillInCells(rec)) return;
         if (rec.writingBack) {
             if (!rec.hasOwnObjects) return;  // the body itself is where the Transform now says
         } else {
@@ -232,6 +235,7 @@ class Impl {
     void gridInsert(ObjectRec& rec);
     void gridRemove(ObjectRec& rec);
     void regrid(ObjectRec& rec);
+    bool stillInCells(const ObjectRec& rec) const;
     void addStaticProxies(ObjectRec& rec);
     void removeStaticProxies(ObjectRec& rec);
     void activateCell(uint64_t key, GridCell& cell);

@@ -113,5 +113,26 @@ TEST_F(BroadphaseTest, StaticsMovedOrResizedWhileFarAreMetAsTheyNowAre) {
     EXPECT_EQ(stats().dormantStatics, 1) << "the support, now far";
 }
 
+TEST_F(BroadphaseTest, AStaticThatCreepsInFromAfarInSmallStepsIsMetWhereItArrives) {
+    SceneObject& support = box("Support", {0, -2, 0});
+    SceneObject& creeper = box("Creeper", {0, -4, 60});
+    SceneObject& b = ball("Ball", {0, -1, 0});
+    steps(20);
+    // A step at a time, each far smaller than a cell: the grid must follow the sum of them.
+    for (int i = 0; i < 200; ++i) {
+        creeper.transform().setPosition(creeper.transform().position() - Vector3{0, 0, 0.3f});
+        steps(1);
+        if (i == 100) {
+            auto hit = Physics::raycast(Ray({0, 50, 30}, {0, -1, 0}));
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->sceneObject(), &creeper) << "the ray finds it half way";
+        }
+    }
+    ASSERT_NEAR(creeper.transform().position().z, 0, 1e-3);
+    support.destroy();
+    steps(60);
+    EXPECT_NEAR(b.transform().position().y, -3, 0.01) << "the ball rests on the box that crept in";
+}
+
 }  // namespace
 }  // namespace physics_test
