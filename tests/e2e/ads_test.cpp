@@ -126,8 +126,9 @@ TEST(AdsRunTest, TheBannerStripIsAtTheTopAndTheMenuBelowIt) {
 TEST(AdsRunTest, ARewardSurvivesTheProcessBeingKilled) {
     std::string data = testing_support::makeTempDir();
     std::string err = data + "/err.txt";
+    // Long enough that the kill comes first: without drawing, a minute of play takes a fraction of a second.
     std::vector<std::string> args{SWITCHBACK_EXE, "--headless", "--no-render",  "--autoplay",
-                                  "--seconds",    "120",        "--fixed-dt",   "0.0166667",
+                                  "--seconds",    "3600",       "--fixed-dt",   "0.0166667",
                                   "--data-dir",   data,         "--ad-network", "video=1"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

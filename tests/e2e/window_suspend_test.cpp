@@ -21,10 +21,13 @@ TEST(WindowSuspendTest, HiddenForTwoSecondsTheRunAndTheGameTimeStandStill) {
     if (!haveDisplayAndXdotool()) GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
     std::string data = testing_support::makeTempDir();
     // Seven seconds in, the autoplay's first run is under way (3 s of splash, the fade, a press on PLAY).
-    std::thread hider([] {
-        std::system(
-            "sleep 7; w=$(timeout 20 xdotool search --sync --name '^Switchback$' | head -1); "
-            "xdotool windowunmap \"$w\"; sleep 2; xdotool windowmap \"$w\"");
+    // The window is found through this run's process (its data folder is its own): other tests may have
+    // windows of the same name on the display. ([-] keeps the pattern from matching this shell's own line.)
+    std::thread hider([data] {
+        const std::string script = "sleep 7; p=$(pgrep -n -f -- '[-]-data-dir " + data + "'); " +
+                                   "w=$(timeout 20 xdotool search --sync --pid \"$p\" | tail -1); " +
+                                   "xdotool windowunmap \"$w\"; sleep 2; xdotool windowmap \"$w\"";
+        std::system(script.c_str());
     });
     GameRun r = runGame({"--autoplay", "--seconds", "10", "--width", "270", "--height", "480", "--data-dir",
                          data, "--report", "-"},
