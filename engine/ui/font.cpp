@@ -3,6 +3,7 @@
 #include <stb/stb_truetype.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +28,9 @@ constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
+uint32_t readU16(const std::vector<uint8_t>& b, size_t at) {
+    return (uint32_t(b[at]) << 8) | b[at + 1];
+}
 
 // stb_truetype trusts the table directory; a truncated or damaged file must not send it past the buffer.
 bool tablesFit(const std::vector<uint8_t>& b, size_t offset) {
@@ -39,6 +43,99 @@ bool tablesFit(const std::vector<uint8_t>& b, size_t offset) {
         if (start + length > b.size()) return false;
     }
     return true;
+}
+
+// The length of the table that starts at `start` (absolute), from the directory at `offset`; 0 if none does.
+uint64_t tableLength(const std::vector<uint8_t>& b, size_t offset, uint64_t start) {
+    size_t tables = readU16(b, offset + 4);
+    for (size_t i = 0; i < tables; ++i) {
+        size_t rec = offset + 12 + i * 16;
+        if (readU32(b, rec + 8) == start) return readU32(b, rec + 12);
+    }
+    return 0;
+}
+
+// What stb_truetype reads without looking: the fixed fields of head and hhea, the character map it picked
+// (it aborts on a valid format it does not implement, and follows the map's offsets blindly), the
+// horizontal metrics of every glyph and the glyph offsets of loca. Empty when the font can be used,
+// else what is wrong with it.
+std::string unusableTables(const std::vector<uint8_t>& b, size_t offset, const stbtt_fontinfo& info) {
+    auto length = [&](int start) {
+        return start > 0 ? tableLength(b, offset, static_cast<uint64_t>(start)) : 0;
+    };
+    if (length(info.head) < 54) return "its head table is too short";
+    if (length(info.hhea) < 36) return "its hhea table is too short";
+
+    uint64_t cmap = 0, cmapLength = 0;
+    {
+        size_t tables = readU16(b, offset + 4);
+        for (size_t i = 0; i < tables; ++i) {
+            size_t rec = offset + 12 + i * 16;
+            if (std::memcmp(b.data() + rec, "cmap", 4) == 0) {
+                cmap = readU32(b, rec + 8);
+                cmapLength = readU32(b, rec + 12);
+            }
+        }
+    }
+    const uint64_t map = info.index_map, cmapEnd = cmap + cmapLength;
+    if (map < cmap || map + 8 > cmapEnd) return "its character map lies outside the cmap table";
+    const uint32_t format = readU16(b, map);
+    const uint64_t mapLength = format >= 8 ? readU32(b, map + 4) : readU16(b, map + 2);
+    if (map + mapLength > cmapEnd) return "its character map runs past the cmap table";
+    switch (format) {
+        case 0:
+            if (mapLength < 6 + 256) return "its character map is too short";
+            break;
+        case 6:
+            if (mapLength < 10 || mapLength < 10 + 2 * uint64_t(readU16(b, map + 8)))
+                return "its character map is too short";
+            break;
+        case 4: {
+            const uint64_t segments = readU16(b, map + 6) / 2;
+            if (mapLength < 16 + segments * 8) return "its character map is too short";
+            // The binary search starts rangeShift segments in and steps by halves of searchRange.
+            uint64_t furthest = readU16(b, map + 12) / 2;
+            for (uint64_t step = readU16(b, map + 8) / 2, k = readU16(b, map + 10); k > 0 && step > 0; --k)
+                furthest += step >>= 1;
+            if (furthest >= segments) return "its character map searches outside its segments";
+            // A segment with a range offset reads glyph ids from the offset's own address onwards.
+            for (uint64_t i = 0; i < segments; ++i) {
+                const uint64_t end = readU16(b, map + 14 + 2 * i),
+                               start = readU16(b, map + 16 + segments * 2 + 2 * i);
+                const uint64_t rangeAt = map + 16 + segments * 6 + 2 * i, range = readU16(b, rangeAt);
+                if (range != 0 && start <= end && rangeAt + range + (end - start) * 2 + 2 > b.size())
+                    return "its character map points past the end of the file";
+            }
+            break;
+        }
+        case 12:
+        case 13:
+            if (mapLength < 16 || (mapLength - 16) / 12 < readU32(b, map + 12))
+                return "its character map is too short";
+            break;
+        default:
+            return "its character map has format " + std::to_string(format) + ", which is not supported";
+    }
+
+    const uint64_t glyphs = static_cast<uint64_t>(info.numGlyphs);
+    const uint64_t longMetrics = readU16(b, static_cast<size_t>(info.hhea) + 34);
+    if (longMetrics == 0 ||
+        length(info.hmtx) < 4 * longMetrics + 2 * (glyphs > longMetrics ? glyphs - longMetrics : 0))
+        return "its horizontal metrics do not cover its glyphs";
+
+    if (info.glyf > 0) {
+        const uint64_t glyfLength = length(info.glyf), entry = info.indexToLocFormat == 0 ? 2 : 4;
+        if (info.indexToLocFormat > 1 || length(info.loca) < (glyphs + 1) * entry)
+            return "its loca table does not cover its glyphs";
+        uint64_t previous = 0;
+        for (uint64_t g = 0; g <= glyphs; ++g) {
+            const size_t at = static_cast<size_t>(info.loca + g * entry);
+            const uint64_t o = entry == 2 ? uint64_t(readU16(b, at)) * 2 : readU32(b, at);
+            if (o < previous || o > glyfLength) return "its glyph offsets run outside the glyf table";
+            previous = o;
+        }
+    }
+    return {};
 }
 
 struct DefaultFontState {
@@ -83,6 +180,10 @@ std::shared_ptr<Font> Font::loadFromMemory(std::vector<uint8_t> bytes, std::stri
     if (offset < 0 || !tablesFit(b, static_cast<size_t>(offset)) ||
         !stbtt_InitFont(&impl->info, b.data(), offset)) {
         log::error("cannot load the font " + name + ": not a TrueType font");
+        return nullptr;
+    }
+    if (std::string why = unusableTables(b, static_cast<size_t>(offset), impl->info); !why.empty()) {
+        log::error("cannot load the font " + name + ": " + why);
         return nullptr;
     }
     return std::shared_ptr<Font>(new Font(std::move(impl), std::move(name)));

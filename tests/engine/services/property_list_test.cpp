@@ -178,4 +178,53 @@ TEST(PropertyList, NestingAndExpansionAreBounded) {
     EXPECT_THROW(PropertyList::parse(chainedBinary(5, 1, true)), PropertyListError);
 }
 
+// A binary list of the given objects (one-byte offsets and references), the first one the root.
+std::vector<uint8_t> binaryOf(const std::vector<std::vector<uint8_t>>& objects) {
+    std::vector<uint8_t> out = bytesOf("bplist00");
+    std::vector<uint8_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(static_cast<uint8_t>(out.size()));
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    uint8_t table = static_cast<uint8_t>(out.size());
+    out.insert(out.end(), offsets.begin(), offsets.end());
+    std::vector<uint8_t> trailer(32, 0);
+    trailer[6] = trailer[7] = 1;
+    trailer[15] = static_cast<uint8_t>(objects.size());
+    trailer[31] = table;
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+// A UTF-16 string object; lengths above 14 units take the long form.
+std::vector<uint8_t> utf16(std::u16string_view s) {
+    std::vector<uint8_t> out;
+    if (s.size() < 15) {
+        out.push_back(static_cast<uint8_t>(0x60 | s.size()));
+    } else {
+        out = {0x6F, 0x10, static_cast<uint8_t>(s.size())};
+    }
+    for (char16_t c : s) {
+        out.push_back(static_cast<uint8_t>(c >> 8));
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    return out;
+}
+
+TEST(PropertyList, KeysHoldingUPlus0000AreRefused) {
+    using namespace std::string_view_literals;
+    const std::vector<uint8_t> dict{0xD1, 1, 2}, no{0x08};
+    for (auto key : {u"a\0b"sv, u"\0"sv, u"a long key ending in \0"sv}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(key).size()));
+        EXPECT_THROW(PropertyList::parse(binaryOf({dict, utf16(key), no})), PropertyListError);
+    }
+    // A dictionary that the root never reaches is looked at too.
+    EXPECT_THROW(PropertyList::parse(binaryOf({no, {0xD1, 2, 3}, utf16(u"\0"sv), no})), PropertyListError);
+
+    // The same character in a value is kept, and ordinary UTF-16 keys read as UTF-8.
+    auto v = PropertyList::parse(binaryOf({dict, utf16(u"k\u00e9y"sv), utf16(u"a\0b"sv)}));
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(*v, PlistValue(PlistDict{{"k\xc3\xa9y", std::string("a\0b", 3)}}));
+}
+
 }  // namespace

@@ -234,6 +234,80 @@ TEST(FontLoading, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
     log::removeSink(sink);
 }
 
+// DejaVu Sans with its character map rewritten: every encoding record points at the first subtable, which
+// becomes `subtable` (it must fit where the old one was).
+std::vector<uint8_t> withCharacterMap(std::vector<uint8_t> font, const std::vector<uint8_t>& subtable) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t cmap = 0;
+    for (size_t i = 0, tables = u16(4); i < tables; ++i)
+        if (std::equal(font.begin() + 12 + i * 16, font.begin() + 16 + i * 16, "cmap"))
+            cmap = u32(12 + i * 16 + 8);
+    EXPECT_NE(cmap, 0u);
+    const size_t first = cmap + u32(cmap + 4 + 4);
+    EXPECT_GE(u16(first + 2), subtable.size());
+    for (size_t r = 0, records = u16(cmap + 2); r < records; ++r)
+        std::copy(font.begin() + cmap + 4 + 4, font.begin() + cmap + 4 + 8,
+                  font.begin() + cmap + 4 + r * 8 + 4);
+    std::copy(subtable.begin(), subtable.end(), font.begin() + first);
+    return font;
+}
+
+// A format-2 (high-byte) map in which every byte is a one-byte code mapped to glyph 3.
+std::vector<uint8_t> highByteMap() {
+    std::vector<uint8_t> t(6 + 512 + 8 + 512, 0);
+    t[1] = 2;
+    t[2] = static_cast<uint8_t>(t.size() >> 8);
+    t[3] = static_cast<uint8_t>(t.size());
+    const size_t header = 6 + 512;  // subHeaderKeys all 0: one sub-header for every byte
+    t[header + 2] = 1;              // entryCount 256
+    t[header + 7] = 2;              // idRangeOffset: the glyph ids follow the sub-header
+    for (size_t i = 0; i < 256; ++i) t[header + 8 + 2 * i + 1] = 3;
+    return t;
+}
+
+TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
+    auto sink = std::make_shared<MemoryLogSink>();
+    log::setStderrEnabled(false);
+    log::addSink(sink);
+    const std::vector<uint8_t> real = readFile(kSystemFont);
+    ASSERT_GT(real.size(), 4096u);
+    std::vector<uint8_t> unknownFormat = highByteMap();
+    unknownFormat[1] = 9;
+    // A format-4 map whose search would start far beyond its one segment.
+    std::vector<uint8_t> wildSearch{0,    4,    0,    24,   0, 0, 0, 2, 0, 2, 0, 0,
+                                    0x7F, 0xFE, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"format 2", withCharacterMap(real, highByteMap())},
+                 {"format 9", withCharacterMap(real, unknownFormat)},
+                 {"search past its segments", withCharacterMap(real, wildSearch)}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        auto font = Font::loadFromMemory(c.bytes, c.name);
+        if (font) (void)font->hasGlyph(U'A');  // where an unchecked font goes wrong
+        EXPECT_EQ(font, nullptr);
+        EXPECT_EQ(sink->count(LogLevel::Error, "cannot load the font", false), 1);
+    }
+
+    // The default font falls back to the next path with one line about the one it passed over.
+    std::string dir = testing_support::makeTempDir();
+    std::ofstream(dir + "/high-byte.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(cases[0].bytes.data()),
+               static_cast<std::streamsize>(cases[0].bytes.size()));
+    sink->clear();
+    Font::setDefaultFontPaths({dir + "/high-byte.ttf", kSystemFont});
+    auto fallback = Font::defaultFont();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->name(), kSystemFont);
+    EXPECT_TRUE(fallback->hasGlyph(U'A'));
+    EXPECT_EQ(sink->entries().size(), 1u);
+    Font::setDefaultFontPaths({kSystemFont});
+    log::removeSink(sink);
+}
+
 class LabelTest : public UiTest {
   protected:
     LabelTest() { Font::setDefaultFontPaths({kSystemFont}); }
