@@ -237,6 +237,7 @@ int Font::glyphIndex(char32_t cp) const {
     auto it = indexCache_.find(cp);
     if (it != indexCache_.end()) return it->second;
     int g = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+    if (g < 0 || g >= impl_->info.numGlyphs) g = 0;  // a map may name glyphs the font does not have
     indexCache_.emplace(cp, g);
     return g;
 }

@@ -292,6 +292,13 @@ TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
         EXPECT_EQ(sink->count(LogLevel::Error, "cannot load the font", false), 1);
     }
 
+    // A format-6 map of 'A' alone, to a glyph id beyond the font's glyphs: 'A' is missing, not garbage.
+    auto beyond = Font::loadFromMemory(withCharacterMap(real, {0, 6, 0, 12, 0, 0, 0, 'A', 0, 1, 0xFF, 0xFF}),
+                                       "glyph beyond");
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_FALSE(beyond->hasGlyph(U'A'));
+    EXPECT_EQ(beyond->advance(U'A', 20), beyond->advance(U'\uFFFF', 20));
+
     // The default font falls back to the next path with one line about the one it passed over.
     std::string dir = testing_support::makeTempDir();
     std::ofstream(dir + "/high-byte.ttf", std::ios::binary)
