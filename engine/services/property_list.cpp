@@ -97,24 +97,29 @@ void checkBinaryGraph(std::span<const uint8_t> b) {
     auto node = [&](uint64_t index) {
         Node out;
         uint64_t off = readBigEndian(b.data() + tableOffset + index * offsetSize, offsetSize);
-        if (off < 8 || off >= tableOffset) return out;
+        if (off >= tableOffset) return out;  // libplist takes any offset before the table, even the header's
         out.type = b[off] >> 4;
         out.valid = true;
         bool container = out.type == 0xA || out.type == 0xC || out.type == 0xD;
         if (!container && out.type != 0x6) return out;
-        // A string whose length cannot be read is left for libplist to refuse, with no units to look at.
+        // A string whose length cannot be read is left for libplist to refuse, with no units to look at; the
+        // units of one are looked at as far as the bytes go, whether or not libplist would read that far.
         Node broken = container ? Node{} : out;
+        const uint64_t end = container ? tableOffset : n;
         uint64_t items = b[off] & 0xF, at = off + 1;
         if (items == 0xF) {
-            if (at >= tableOffset || (b[at] >> 4) != 0x1) return broken;
+            if (at >= end || (b[at] >> 4) != 0x1) return broken;
             int size = 1 << (b[at] & 0xF);
-            if (size > 8 || at + 1 + size > tableOffset) return broken;
+            if (size > 8 || at + 1 + size > end) return broken;
             items = readBigEndian(b.data() + at + 1, size);
             at += 1 + size;
         }
         out.at = at;
         out.items = items;
-        if (!container) return items > (tableOffset - at) / 2 ? broken : out;
+        if (!container) {
+            out.items = std::min(items, (end - at) / 2);
+            return out;
+        }
         uint64_t refs = out.type == 0xD ? items * 2 : items;
         if (items > tableOffset || refs > (tableOffset - at) / refSize) return Node{};
         out.container = true;

@@ -2,6 +2,7 @@
 
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -297,6 +298,32 @@ bool Font::place(int w, int h, int& pageIndex, int& x, int& y) {
     return true;
 }
 
+// The bitmap is sized from the box in the glyph's header, and stb_truetype's rasteriser asserts when the
+// outline strays far outside the bitmap. Real fonts round their boxes, so points a little outside are
+// fine; a glyph with points further out than the box is large is not drawn (logged once per font).
+bool Font::outlineLeavesItsBox(int g) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!stbtt_GetGlyphBox(&impl_->info, g, &x0, &y0, &x1, &y1)) return true;
+    stbtt_vertex* vertices = nullptr;
+    const int count = stbtt_GetGlyphShape(&impl_->info, g, &vertices);
+    bool outside = false;
+    const int margin = std::max({x1 - x0, y1 - y0, 64});
+    auto in = [&](int x, int y) {
+        return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
+    };
+    for (int i = 0; i < count && !outside; ++i) {
+        const stbtt_vertex& v = vertices[i];
+        outside = !in(v.x, v.y) || ((v.type == STBTT_vcurve || v.type == STBTT_vcubic) && !in(v.cx, v.cy)) ||
+                  (v.type == STBTT_vcubic && !in(v.cx1, v.cy1));
+    }
+    stbtt_FreeShape(&impl_->info, vertices);
+    if (outside && !warnedOutline_) {
+        warnedOutline_ = true;
+        log::warning("a glyph of " + name_ + " reaches outside its box and is not drawn");
+    }
+    return outside;
+}
+
 const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
     if (pixelSize < 1) pixelSize = 1;
     if (pixelSize > kMaxPixelSize) pixelSize = kMaxPixelSize;
@@ -310,7 +337,7 @@ const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
     int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
     stbtt_GetGlyphBitmapBox(&impl_->info, g, s, s, &ix0, &iy0, &ix1, &iy1);
     const int w = ix1 - ix0, h = iy1 - iy0;
-    if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&impl_->info, g)) {
+    if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&impl_->info, g) && !outlineLeavesItsBox(g)) {
         int pageIndex = 0, px = 0, py = 0;
         // One texel of padding on every side keeps bilinear sampling from bleeding between glyphs.
         if (place(w + 2, h + 2, pageIndex, px, py)) {

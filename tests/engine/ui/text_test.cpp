@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -253,6 +254,26 @@ std::vector<uint8_t> withCharacterMap(std::vector<uint8_t> font, const std::vect
     return font;
 }
 
+// DejaVu Sans with the box in the header of glyph `index` replaced (the outline stays as it is).
+std::vector<uint8_t> withGlyphBox(std::vector<uint8_t> font, int index, std::array<int16_t, 4> box) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    auto table = [&](const char* tag) {
+        for (size_t i = 0, tables = u16(4); i < tables; ++i)
+            if (std::equal(font.begin() + 12 + i * 16, font.begin() + 16 + i * 16, tag))
+                return u32(12 + i * 16 + 8);
+        ADD_FAILURE() << "no " << tag << " table";
+        return size_t(0);
+    };
+    const size_t loca = table("loca"), glyf = table("glyf");
+    const size_t offset = u16(table("head") + 50) == 0 ? u16(loca + 2 * index) * 2 : u32(loca + 4 * index);
+    for (size_t i = 0; i < 4; ++i) {
+        font[glyf + offset + 2 + 2 * i] = static_cast<uint8_t>(uint16_t(box[i]) >> 8);
+        font[glyf + offset + 3 + 2 * i] = static_cast<uint8_t>(box[i]);
+    }
+    return font;
+}
+
 // A format-2 (high-byte) map in which every byte is a one-byte code mapped to glyph 3.
 std::vector<uint8_t> highByteMap() {
     std::vector<uint8_t> t(6 + 512 + 8 + 512, 0);
@@ -298,6 +319,14 @@ TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
     ASSERT_NE(beyond, nullptr);
     EXPECT_FALSE(beyond->hasGlyph(U'A'));
     EXPECT_EQ(beyond->advance(U'A', 20), beyond->advance(U'\uFFFF', 20));
+
+    // 'A' (glyph 36) claims a box of one unit: its outline lies far outside the bitmap it would get.
+    sink->clear();
+    auto strayOutline = Font::loadFromMemory(withGlyphBox(real, 36, {0, 0, 1, 1}), "stray outline");
+    ASSERT_NE(strayOutline, nullptr);
+    EXPECT_TRUE(strayOutline->glyph(U'A', 400).empty());
+    EXPECT_FALSE(strayOutline->glyph(U'B', 400).empty());
+    EXPECT_EQ(sink->count(LogLevel::Warning, "reaches outside its box", false), 1);
 
     // The default font falls back to the next path with one line about the one it passed over.
     std::string dir = testing_support::makeTempDir();
