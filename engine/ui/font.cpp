@@ -298,30 +298,93 @@ bool Font::place(int w, int h, int& pageIndex, int& x, int& y) {
     return true;
 }
 
+namespace {
+
+// stb_truetype reads a glyph's outline without looking where it ends, follows the components of a compound
+// glyph however deep they go (a glyph that names itself recurses until the stack runs out) and asserts on
+// components placed by matching points. Empty when the glyph's data can be read, else what is wrong with it.
+std::string glyphDataProblem(const std::vector<uint8_t>& b, const stbtt_fontinfo& info, int g,
+                             std::vector<int>& path) {
+    if (info.glyf <= 0 || g < 0 || g >= info.numGlyphs) return {};  // outlines of another kind, or none
+    const bool shortLoca = info.indexToLocFormat == 0;
+    auto locaAt = [&](int i) -> size_t {
+        const size_t at = static_cast<size_t>(info.loca) + static_cast<size_t>(i) * (shortLoca ? 2 : 4);
+        return shortLoca ? size_t(readU16(b, at)) * 2 : readU32(b, at);
+    };
+    const size_t begin = static_cast<size_t>(info.glyf) + locaAt(g),
+                 end = static_cast<size_t>(info.glyf) + locaAt(g + 1);
+    if (begin == end) return {};  // no outline
+    if (end - begin < 10) return "a glyph is shorter than its header";
+    const int contours = static_cast<int16_t>(readU16(b, begin));
+    if (contours >= 0) {
+        size_t at = begin + 10 + 2 * static_cast<size_t>(contours);
+        if (at + 2 > end) return "a glyph's contours run past its data";
+        const size_t points = contours ? readU16(b, at - 2) + size_t(1) : 0;
+        at += 2 + readU16(b, at);  // instructions
+        size_t xBytes = 0, yBytes = 0;
+        for (size_t p = 0; p < points;) {
+            if (at >= end) return "a glyph's points run past its data";
+            const uint8_t flags = b[at++];
+            size_t repeat = 1;
+            if (flags & 8) {
+                if (at >= end) return "a glyph's points run past its data";
+                repeat += b[at++];
+            }
+            repeat = std::min(repeat, points - p);
+            xBytes += repeat * ((flags & 2) ? 1 : (flags & 16) ? 0 : 2);
+            yBytes += repeat * ((flags & 4) ? 1 : (flags & 32) ? 0 : 2);
+            p += repeat;
+        }
+        return at + xBytes + yBytes > end ? "a glyph's points run past its data" : "";
+    }
+    if (std::find(path.begin(), path.end(), g) != path.end() || path.size() >= 16)
+        return "a compound glyph contains itself";
+    path.push_back(g);
+    for (size_t at = begin + 10;;) {
+        if (at + 4 > end) return "a compound glyph runs past its data";
+        const uint32_t flags = readU16(b, at), component = readU16(b, at + 2);
+        if (!(flags & 2)) return "a compound glyph places a part by matching points, which is not supported";
+        at += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+        if (at > end) return "a compound glyph runs past its data";
+        if (std::string why = glyphDataProblem(b, info, static_cast<int>(component), path); !why.empty())
+            return why;
+        if (!(flags & 0x20)) break;  // no more components
+    }
+    path.pop_back();
+    return {};
+}
+
+}  // namespace
+
 // The bitmap is sized from the box in the glyph's header, and stb_truetype's rasteriser asserts when the
 // outline strays far outside the bitmap. Real fonts round their boxes, so points a little outside are
-// fine; a glyph with points further out than the box is large is not drawn (logged once per font).
-bool Font::outlineLeavesItsBox(int g) {
+// fine; a glyph with points further out than the box is large is not drawn. So is a glyph whose data cannot
+// be read (see above). Either is logged once per font.
+bool Font::drawable(int g) {
+    std::vector<int> path;
+    std::string why = glyphDataProblem(impl_->bytes, impl_->info, g, path);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!stbtt_GetGlyphBox(&impl_->info, g, &x0, &y0, &x1, &y1)) return true;
-    stbtt_vertex* vertices = nullptr;
-    const int count = stbtt_GetGlyphShape(&impl_->info, g, &vertices);
-    bool outside = false;
-    const int margin = std::max({x1 - x0, y1 - y0, 64});
-    auto in = [&](int x, int y) {
-        return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
-    };
-    for (int i = 0; i < count && !outside; ++i) {
-        const stbtt_vertex& v = vertices[i];
-        outside = !in(v.x, v.y) || ((v.type == STBTT_vcurve || v.type == STBTT_vcubic) && !in(v.cx, v.cy)) ||
-                  (v.type == STBTT_vcubic && !in(v.cx1, v.cy1));
+    if (why.empty() && !stbtt_GetGlyphBox(&impl_->info, g, &x0, &y0, &x1, &y1)) why = "a glyph has no box";
+    if (why.empty()) {
+        stbtt_vertex* vertices = nullptr;
+        const int count = stbtt_GetGlyphShape(&impl_->info, g, &vertices);
+        const int margin = std::max({x1 - x0, y1 - y0, 64});
+        auto in = [&](int x, int y) {
+            return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
+        };
+        for (int i = 0; i < count && why.empty(); ++i) {
+            const stbtt_vertex& v = vertices[i];
+            if (!in(v.x, v.y) || ((v.type == STBTT_vcurve || v.type == STBTT_vcubic) && !in(v.cx, v.cy)) ||
+                (v.type == STBTT_vcubic && !in(v.cx1, v.cy1)))
+                why = "a glyph reaches outside its box";
+        }
+        stbtt_FreeShape(&impl_->info, vertices);
     }
-    stbtt_FreeShape(&impl_->info, vertices);
-    if (outside && !warnedOutline_) {
-        warnedOutline_ = true;
-        log::warning("a glyph of " + name_ + " reaches outside its box and is not drawn");
+    if (!why.empty() && !warnedUndrawable_) {
+        warnedUndrawable_ = true;
+        log::warning(why + " in " + name_ + "; such glyphs are not drawn");
     }
-    return outside;
+    return why.empty();
 }
 
 const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
@@ -337,7 +400,7 @@ const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
     int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
     stbtt_GetGlyphBitmapBox(&impl_->info, g, s, s, &ix0, &iy0, &ix1, &iy1);
     const int w = ix1 - ix0, h = iy1 - iy0;
-    if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&impl_->info, g) && !outlineLeavesItsBox(g)) {
+    if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&impl_->info, g) && drawable(g)) {
         int pageIndex = 0, px = 0, py = 0;
         // One texel of padding on every side keeps bilinear sampling from bleeding between glyphs.
         if (place(w + 2, h + 2, pageIndex, px, py)) {

@@ -254,8 +254,10 @@ std::vector<uint8_t> withCharacterMap(std::vector<uint8_t> font, const std::vect
     return font;
 }
 
-// DejaVu Sans with the box in the header of glyph `index` replaced (the outline stays as it is).
-std::vector<uint8_t> withGlyphBox(std::vector<uint8_t> font, int index, std::array<int16_t, 4> box) {
+// DejaVu Sans with the start of glyph `index` replaced: its header (contour count and box), and the bytes
+// that follow it (the outline stays as it is unless `after` covers it).
+std::vector<uint8_t> withGlyphStart(std::vector<uint8_t> font, int index, int16_t contours,
+                                    std::array<int16_t, 4> box, const std::vector<uint8_t>& after = {}) {
     auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
     auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
     auto table = [&](const char* tag) {
@@ -267,10 +269,13 @@ std::vector<uint8_t> withGlyphBox(std::vector<uint8_t> font, int index, std::arr
     };
     const size_t loca = table("loca"), glyf = table("glyf");
     const size_t offset = u16(table("head") + 50) == 0 ? u16(loca + 2 * index) * 2 : u32(loca + 4 * index);
+    font[glyf + offset] = static_cast<uint8_t>(uint16_t(contours) >> 8);
+    font[glyf + offset + 1] = static_cast<uint8_t>(contours);
     for (size_t i = 0; i < 4; ++i) {
         font[glyf + offset + 2 + 2 * i] = static_cast<uint8_t>(uint16_t(box[i]) >> 8);
         font[glyf + offset + 3 + 2 * i] = static_cast<uint8_t>(box[i]);
     }
+    std::copy(after.begin(), after.end(), font.begin() + glyf + offset + 10);
     return font;
 }
 
@@ -320,13 +325,28 @@ TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
     EXPECT_FALSE(beyond->hasGlyph(U'A'));
     EXPECT_EQ(beyond->advance(U'A', 20), beyond->advance(U'\uFFFF', 20));
 
-    // 'A' (glyph 36) claims a box of one unit: its outline lies far outside the bitmap it would get.
-    sink->clear();
-    auto strayOutline = Font::loadFromMemory(withGlyphBox(real, 36, {0, 0, 1, 1}), "stray outline");
-    ASSERT_NE(strayOutline, nullptr);
-    EXPECT_TRUE(strayOutline->glyph(U'A', 400).empty());
-    EXPECT_FALSE(strayOutline->glyph(U'B', 400).empty());
-    EXPECT_EQ(sink->count(LogLevel::Warning, "reaches outside its box", false), 1);
+    // Glyph 36 ('A', 3 contours, box 16 0 1384 1493) made undrawable in ways that stb_truetype cannot take:
+    // a box of one unit (the outline lies far outside the bitmap), a compound glyph made of itself, and one
+    // whose part is placed by matching points. Each is refused with one warning; 'B' still draws.
+    const std::array<int16_t, 4> box{16, 0, 1384, 1493};
+    struct GlyphCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } glyphCases[] = {
+        {"box of one unit", withGlyphStart(real, 36, 3, {0, 0, 1, 1})},
+        {"compound of itself", withGlyphStart(real, 36, -1, box, {0, 2, 0, 36, 0, 0})},
+        {"part placed by matching points", withGlyphStart(real, 36, -1, box, {0, 0, 0, 37, 0, 0})},
+    };
+    for (auto& c : glyphCases) {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        auto f = Font::loadFromMemory(c.bytes, c.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->glyph(U'A', 400).empty());
+        EXPECT_TRUE(f->glyph(U'A', 40).empty());
+        EXPECT_FALSE(f->glyph(U'B', 400).empty());
+        EXPECT_EQ(sink->count(LogLevel::Warning, "such glyphs are not drawn", false), 1);
+    }
 
     // The default font falls back to the next path with one line about the one it passed over.
     std::string dir = testing_support::makeTempDir();
