@@ -279,6 +279,8 @@ PlistValue convert(plist_t node) {
             PlistDict out;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            // Freed however the loop ends: a value further in may raise PropertyListError.
+            std::unique_ptr<void, decltype(&std::free)> iterOwner(it, &std::free);
             while (true) {
                 char* key = nullptr;
                 plist_t value = nullptr;
@@ -291,7 +293,6 @@ PlistValue convert(plist_t node) {
                 std::free(key);
                 out.insert_or_assign(std::move(k), convert(value));
             }
-            std::free(it);
             return out;
         }
         default:

@@ -236,4 +236,14 @@ TEST(PropertyList, KeysHoldingUPlus0000AreRefused) {
     EXPECT_EQ(*v, PlistValue(PlistDict{{"k\xc3\xa9y", std::string("a\0b", 3)}}));
 }
 
+// A value refused deep inside dictionaries raises the reader's error; under LeakSanitizer this also shows
+// that nothing taken from libplist on the way down is left behind.
+TEST(PropertyList, AValueRefusedInsideDictionariesRaisesTheError) {
+    const std::vector<uint8_t> farDate{0x33, 0x7E, 0x37, 0xE4, 0x3C,
+                                       0x88, 0x00, 0x75, 0x9C};  // 1e300 seconds
+    const std::vector<uint8_t> key{0x51, 'k'};
+    EXPECT_THROW(PropertyList::parse(binaryOf({{0xD1, 1, 2}, key, {0xD1, 1, 3}, farDate})),
+                 PropertyListError);
+}
+
 }  // namespace
