@@ -124,6 +124,15 @@ std::string unusableTables(const std::vector<uint8_t>& b, size_t offset, const s
         length(info.hmtx) < 4 * longMetrics + 2 * (glyphs > longMetrics ? glyphs - longMetrics : 0))
         return "its horizontal metrics do not cover its glyphs";
 
+    // Kerning pairs are searched in the first kern subtable (when there is no GPOS table).
+    if (info.gpos == 0 && info.kern > 0) {
+        const uint64_t kernLength = length(info.kern), kern = static_cast<uint64_t>(info.kern);
+        if (kernLength < 10) return "its kern table is too short";
+        if (readU16(b, kern + 2) >= 1 && readU16(b, kern + 8) == 1 &&
+            kernLength < 18 + 6 * uint64_t(readU16(b, kern + 10)))
+            return "its kern table is too short";
+    }
+
     if (info.glyf > 0) {
         const uint64_t glyfLength = length(info.glyf), entry = info.indexToLocFormat == 0 ? 2 : 4;
         if (info.indexToLocFormat > 1 || length(info.loca) < (glyphs + 1) * entry)

@@ -279,6 +279,21 @@ std::vector<uint8_t> withGlyphStart(std::vector<uint8_t> font, int index, int16_
     return font;
 }
 
+// DejaVu Sans without its GPOS table (renamed), so that kerning comes from its kern table, which claims
+// 65535 pairs.
+std::vector<uint8_t> kernPastItsTable(std::vector<uint8_t> font) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    for (size_t i = 0, tables = u16(4); i < tables; ++i) {
+        auto tag = font.begin() + 12 + i * 16;
+        if (std::equal(tag, tag + 4, "GPOS")) *tag = 'X';
+        if (std::equal(tag, tag + 4, "kern")) {
+            const size_t kern = u16(12 + i * 16 + 8) << 16 | u16(12 + i * 16 + 10);
+            font[kern + 10] = font[kern + 11] = 0xFF;
+        }
+    }
+    return font;
+}
+
 // A format-2 (high-byte) map in which every byte is a one-byte code mapped to glyph 3.
 std::vector<uint8_t> highByteMap() {
     std::vector<uint8_t> t(6 + 512 + 8 + 512, 0);
@@ -308,7 +323,8 @@ TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
         std::vector<uint8_t> bytes;
     } cases[] = {{"format 2", withCharacterMap(real, highByteMap())},
                  {"format 9", withCharacterMap(real, unknownFormat)},
-                 {"search past its segments", withCharacterMap(real, wildSearch)}};
+                 {"search past its segments", withCharacterMap(real, wildSearch)},
+                 {"kern pairs past the kern table", kernPastItsTable(real)}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         sink->clear();
