@@ -46,6 +46,35 @@ bool tablesFit(const std::vector<uint8_t>& b, size_t offset) {
     return true;
 }
 
+struct TableSpan {
+    uint64_t start = 0, length = 0;
+    bool found = false;
+};
+TableSpan findTable(const std::vector<uint8_t>& b, size_t offset, const char* tag) {
+    for (size_t i = 0, tables = readU16(b, offset + 4); i < tables; ++i) {
+        size_t rec = offset + 12 + i * 16;
+        if (std::memcmp(b.data() + rec, tag, 4) == 0)
+            return {readU32(b, rec + 8), readU32(b, rec + 12), true};
+    }
+    return {};
+}
+
+// What stb_truetype's start-up reads without looking. Outlines in CFF form are refused: stb_truetype
+// reads them as if the file went on for 512 MiB.
+std::string directoryProblem(const std::vector<uint8_t>& b, size_t offset) {
+    for (const char* tag : {"cmap", "head", "hhea", "hmtx", "loca", "glyf"})
+        if (!findTable(b, offset, tag).found)
+            return std::string("it has no ") + tag + " table" +
+                   (std::strcmp(tag, "glyf") == 0 ? " (outlines in CFF form are not supported)" : "");
+    const TableSpan cmap = findTable(b, offset, "cmap"), maxp = findTable(b, offset, "maxp");
+    if (cmap.length < 4 || cmap.length < 4 + 8 * uint64_t(readU16(b, cmap.start + 2)))
+        return "its cmap table is shorter than its encoding records";
+    if (findTable(b, offset, "head").length < 54) return "its head table is too short";
+    if (findTable(b, offset, "hhea").length < 36) return "its hhea table is too short";
+    if (maxp.found && maxp.length < 6) return "its maxp table is too short";
+    return {};
+}
+
 // The length of the table that starts at `start` (absolute), from the directory at `offset`; 0 if none does.
 uint64_t tableLength(const std::vector<uint8_t>& b, size_t offset, uint64_t start) {
     size_t tables = readU16(b, offset + 4);
@@ -64,22 +93,9 @@ std::string unusableTables(const std::vector<uint8_t>& b, size_t offset, const s
     auto length = [&](int start) {
         return start > 0 ? tableLength(b, offset, static_cast<uint64_t>(start)) : 0;
     };
-    if (length(info.head) < 54) return "its head table is too short";
-    if (length(info.hhea) < 36) return "its hhea table is too short";
-
-    uint64_t cmap = 0, cmapLength = 0;
-    {
-        size_t tables = readU16(b, offset + 4);
-        for (size_t i = 0; i < tables; ++i) {
-            size_t rec = offset + 12 + i * 16;
-            if (std::memcmp(b.data() + rec, "cmap", 4) == 0) {
-                cmap = readU32(b, rec + 8);
-                cmapLength = readU32(b, rec + 12);
-            }
-        }
-    }
-    const uint64_t map = info.index_map, cmapEnd = cmap + cmapLength;
-    if (map < cmap || map + 8 > cmapEnd) return "its character map lies outside the cmap table";
+    const TableSpan cmap = findTable(b, offset, "cmap");
+    const uint64_t map = info.index_map, cmapEnd = cmap.start + cmap.length;
+    if (map < cmap.start || map + 8 > cmapEnd) return "its character map lies outside the cmap table";
     const uint32_t format = readU16(b, map);
     const uint64_t mapLength = format >= 8 ? readU32(b, map + 4) : readU16(b, map + 2);
     if (map + mapLength > cmapEnd) return "its character map runs past the cmap table";
@@ -186,9 +202,16 @@ std::shared_ptr<Font> Font::loadFromMemory(std::vector<uint8_t> bytes, std::stri
     auto impl = std::make_unique<Impl>();
     impl->bytes = std::move(bytes);
     const auto& b = impl->bytes;
-    int offset = b.size() >= 12 ? stbtt_GetFontOffsetForIndex(b.data(), 0) : -1;
-    if (offset < 0 || !tablesFit(b, static_cast<size_t>(offset)) ||
-        !stbtt_InitFont(&impl->info, b.data(), offset)) {
+    int offset = b.size() >= 16 ? stbtt_GetFontOffsetForIndex(b.data(), 0) : -1;
+    if (offset < 0 || !tablesFit(b, static_cast<size_t>(offset))) {
+        log::error("cannot load the font " + name + ": not a TrueType font");
+        return nullptr;
+    }
+    if (std::string why = directoryProblem(b, static_cast<size_t>(offset)); !why.empty()) {
+        log::error("cannot load the font " + name + ": " + why);
+        return nullptr;
+    }
+    if (!stbtt_InitFont(&impl->info, b.data(), offset)) {
         log::error("cannot load the font " + name + ": not a TrueType font");
         return nullptr;
     }

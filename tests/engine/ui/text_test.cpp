@@ -318,13 +318,21 @@ TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
     // A format-4 map whose search would start far beyond its one segment.
     std::vector<uint8_t> wildSearch{0,    4,    0,    24,   0, 0, 0, 2, 0, 2, 0, 0,
                                     0x7F, 0xFE, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 0, 0};
+    std::vector<uint8_t> manyEncodings = real;  // the cmap table claims 65535 encoding records
+    for (size_t i = 0, tables = size_t(real[4]) << 8 | real[5]; i < tables; ++i)
+        if (std::equal(real.begin() + 12 + i * 16, real.begin() + 16 + i * 16, "cmap")) {
+            const auto at = real.begin() + 12 + i * 16 + 8;
+            const size_t cmap = size_t(at[0]) << 24 | size_t(at[1]) << 16 | size_t(at[2]) << 8 | at[3];
+            manyEncodings[cmap + 2] = manyEncodings[cmap + 3] = 0xFF;
+        }
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {{"format 2", withCharacterMap(real, highByteMap())},
                  {"format 9", withCharacterMap(real, unknownFormat)},
                  {"search past its segments", withCharacterMap(real, wildSearch)},
-                 {"kern pairs past the kern table", kernPastItsTable(real)}};
+                 {"kern pairs past the kern table", kernPastItsTable(real)},
+                 {"encoding records past the cmap table", manyEncodings}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         sink->clear();
