@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # tool chain
   cmake ninja-build g++ pkg-config
+  # fuzzers (libFuzzer) and the seed of the preferences fuzzer
+  clang libclang-rt-14-dev sqlite3
   # engine libraries
   libsdl2-dev libx11-dev libgl-dev libegl-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri libbullet-dev libstb-dev
   fonts-dejavu-core libsqlite3-dev libcurl4-openssl-dev libasio-dev libssl-dev libtweeny-dev libplist-dev

@@ -229,9 +229,19 @@ double toDouble(std::u16string_view run) {
     double value = 0;
     auto [ptr, ec] = std::from_chars(first, text + view.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero or a subnormal; only a magnitude beyond the largest double is refused.
+        // Underflow reads as zero or a subnormal. Above the largest double, what the writer makes of it
+        // (15 digits round it up to 1.79769313486232E+308) reads back as the largest double; a magnitude
+        // beyond that is a format error like any other run that is not a number.
         value = strtod_l(text, nullptr, cLocale());
-        if (std::isinf(value)) throw std::out_of_range("'" + shown() + "' is too large for a number");
+        if (std::isinf(value)) {
+            static_assert(
+                std::numeric_limits<long double>::max_exponent > std::numeric_limits<double>::max_exponent,
+                "the written form of the largest double is compared in a wider type");
+            const long double wide = strtold_l(text, nullptr, cLocale());
+            if (std::fabs(wide) > 1.79769313486232e308L)
+                throw std::invalid_argument("'" + shown() + "' is too large for a number");
+            value = std::copysign(std::numeric_limits<double>::max(), wide);
+        }
     } else if (ec != std::errc() || ptr != text + view.size()) {
         throw std::invalid_argument("'" + shown() + "' is not a number");
     }

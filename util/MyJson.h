@@ -185,7 +185,8 @@ class MyJson {
 
     // Decodes a text. Malformed structure anywhere gives absent for that container; only a text whose
     // first token cannot begin a value counts as failed (lastErrorIndex 0). A number that cannot be read
-    // raises std::invalid_argument (std::out_of_range when it is too large for a 64-bit float).
+    // raises std::invalid_argument, and so does one beyond the largest 64-bit float by more than the
+    // writer's rounding of it (up to that, it reads as the largest float); a tiny one reads as 0.
     static JsonValue jsonDecode(std::u16string_view json);
     static JsonValue jsonDecode(std::string_view utf8);
     static JsonValue jsonDecode(const char* utf8) { return jsonDecode(std::string_view(utf8)); }

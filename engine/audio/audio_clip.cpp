@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "engine/core/log.h"
@@ -15,7 +18,9 @@ namespace {
 // round(frames x kMixRate / rate) frames, so a clip's length does not depend on the resampler's edges.
 std::optional<std::vector<float>> convert(SDL_AudioFormat format, int channels, int rate, const Uint8* bytes,
                                           size_t size, std::string& error) {
-    if (channels < 1 || rate < 1) {
+    // SDL's resampler sizes its buffers from the rate; far beyond any real one those sizes overflow.
+    constexpr int kMaxRate = 768000;
+    if (channels < 1 || rate < 1 || rate > kMaxRate) {
         error = "unsupported layout (" + std::to_string(channels) + " channels at " + std::to_string(rate) +
                 " Hz)";
         return std::nullopt;
@@ -58,7 +63,45 @@ std::optional<std::vector<float>> convert(SDL_AudioFormat format, int channels, 
     return out;
 }
 
-std::shared_ptr<AudioClip> loadWav(std::string name, SDL_RWops* rw, const std::string& what) {
+uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void writeU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// SDL allocates a chunk's declared length before it reads the chunk, so a few bytes that claim a chunk of
+// 4 GiB would take 4 GiB. Lengths are cut to what the bytes hold; a data chunk cut short this way plays as
+// far as it goes, as a truncated file does anyway.
+// SDL also reads the chunks of a bare WAVE form without its RIFF header.
+void cutChunksToSize(std::vector<uint8_t>& b) {
+    size_t first = 0;
+    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 &&
+        std::memcmp(b.data() + 8, "WAVE", 4) == 0) {
+        writeU32(b, 4, static_cast<uint32_t>(std::min<uint64_t>(readU32(b, 4), b.size() - 8)));
+        first = 12;
+    } else if (b.size() >= 4 && std::memcmp(b.data(), "WAVE", 4) == 0) {
+        first = 4;
+    } else {
+        return;  // not a WAV file: SDL says so
+    }
+    for (size_t at = first; at + 8 <= b.size();) {
+        const uint64_t room = b.size() - (at + 8), length = readU32(b, at + 4);
+        if (length > room) {
+            writeU32(b, at + 4, static_cast<uint32_t>(room));
+            return;
+        }
+        at += 8 + length + (length & 1);
+    }
+}
+
+std::shared_ptr<AudioClip> loadWav(std::string name, std::vector<uint8_t> bytes, const std::string& what) {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        log::error("cannot load audio clip " + what + ": too large");
+        return nullptr;
+    }
+    cutChunksToSize(bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         log::error("cannot load audio clip " + what + ": " + SDL_GetError());
         return nullptr;
@@ -95,7 +138,17 @@ AudioClip::AudioClip(std::string name, std::shared_ptr<const ClipData> data)
     : Object(std::move(name)), data_(data ? std::move(data) : std::make_shared<const ClipData>()) {}
 
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
-    return loadWav(clipName(path), SDL_RWFromFile(path.c_str(), "rb"), "'" + path + "'");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log::error("cannot load audio clip '" + path + "': the file cannot be opened");
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        log::error("cannot load audio clip '" + path + "': the file cannot be read");
+        return nullptr;
+    }
+    return loadWav(clipName(path), std::move(bytes), "'" + path + "'");
 }
 
 std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const void* bytes, size_t size) {
@@ -104,7 +157,8 @@ std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const voi
         log::error("cannot load audio clip " + what + ": too large");
         return nullptr;
     }
-    return loadWav(std::move(name), SDL_RWFromConstMem(bytes, static_cast<int>(size)), what);
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    return loadWav(std::move(name), std::vector<uint8_t>(first, first + size), what);
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, const float* samples, size_t frames,

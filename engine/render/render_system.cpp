@@ -309,7 +309,8 @@ void RenderSystem::reportVisibility() {
     }
     render_registry::freshRenderers().clear();
     // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
-    for (auto [r, visible] : changes) {
+    for (const auto& [r, shown] : changes) {
+        const bool visible = shown;  // clang before 16 cannot capture a structured binding
         SceneObject* o = r->owner();
         if (!r->alive() || !o) continue;
         o->forEachActiveBehaviour([visible](Behaviour& b) {

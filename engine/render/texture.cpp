@@ -292,17 +292,25 @@ bool Texture2D::loadImage(std::span<const uint8_t> bytes) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    auto sizeOutOfRange = [&] {
+        if (w > 0 && h > 0 && w <= kMaxSize && h <= kMaxSize) return false;
+        log::error(
+            "loadImage: image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range",
+            this);
+        return true;
+    };
+    // The size is checked before decoding too: the decoder reserves the whole picture from the header alone.
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) &&
+        sizeOutOfRange())
+        return false;
     stbi_uc* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!pixels) {
         log::error(std::string("loadImage: cannot decode the image: ") + stbi_failure_reason(), this);
         return false;
     }
-    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize) {
+    if (sizeOutOfRange()) {
         stbi_image_free(pixels);
-        log::error(
-            "loadImage: image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range",
-            this);
         return false;
     }
     width_ = w;

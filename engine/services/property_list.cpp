@@ -88,31 +88,63 @@ void checkBinaryGraph(std::span<const uint8_t> b) {
     if (tableOffset > n - 32 || count > (n - 32 - tableOffset) / offsetSize) return;
 
     struct Node {
-        uint64_t refsAt = 0, refs = 0;
-        bool container = false, valid = false;
+        uint64_t at = 0, items = 0;  // where the payload starts; its length in items (units for strings)
+        uint8_t type = 0;
+        bool valid = false;
+        uint64_t refs = 0;  // references that follow the marker, for arrays, sets and dictionaries
+        bool container = false;
     };
     auto node = [&](uint64_t index) {
         Node out;
         uint64_t off = readBigEndian(b.data() + tableOffset + index * offsetSize, offsetSize);
-        if (off < 8 || off >= tableOffset) return out;
-        uint8_t marker = b[off], type = marker >> 4;
+        if (off >= tableOffset) return out;  // libplist takes any offset before the table, even the header's
+        out.type = b[off] >> 4;
         out.valid = true;
-        if (type != 0xA && type != 0xC && type != 0xD) return out;
-        uint64_t items = marker & 0xF, at = off + 1;
+        bool container = out.type == 0xA || out.type == 0xC || out.type == 0xD;
+        if (!container && out.type != 0x6) return out;
+        // A string whose length cannot be read is left for libplist to refuse, with no units to look at; the
+        // units of one are looked at as far as the bytes go, whether or not libplist would read that far.
+        Node broken = container ? Node{} : out;
+        const uint64_t end = container ? tableOffset : n;
+        uint64_t items = b[off] & 0xF, at = off + 1;
         if (items == 0xF) {
-            if (at >= tableOffset || (b[at] >> 4) != 0x1) return Node{};
+            if (at >= end || (b[at] >> 4) != 0x1) return broken;
             int size = 1 << (b[at] & 0xF);
-            if (size > 8 || at + 1 + size > tableOffset) return Node{};
+            if (size > 8 || at + 1 + size > end) return broken;
             items = readBigEndian(b.data() + at + 1, size);
             at += 1 + size;
         }
-        uint64_t refs = type == 0xD ? items * 2 : items;
+        out.at = at;
+        out.items = items;
+        if (!container) {
+            out.items = std::min(items, (end - at) / 2);
+            return out;
+        }
+        uint64_t refs = out.type == 0xD ? items * 2 : items;
         if (items > tableOffset || refs > (tableOffset - at) / refSize) return Node{};
         out.container = true;
-        out.refsAt = at;
         out.refs = refs;
         return out;
     };
+    auto ref = [&](const Node& container, uint64_t k) {
+        return readBigEndian(b.data() + container.at + k * refSize, refSize);
+    };
+
+    // libplist asserts that a key holds no NUL character, which a UTF-16 key can carry as U+0000. Every
+    // dictionary of the table is looked at, reachable or not, so that no layout gets one past this.
+    for (uint64_t index = 0; index < count; ++index) {
+        Node dict = node(index);
+        if (!dict.container || dict.type != 0xD) continue;
+        for (uint64_t k = 0; k < dict.items; ++k) {
+            uint64_t keyIndex = ref(dict, k);
+            if (keyIndex >= count) continue;  // a dangling reference: libplist's to refuse
+            Node key = node(keyIndex);
+            if (!key.valid || key.type != 0x6) continue;
+            for (uint64_t u = 0; u < key.items; ++u)
+                if (b[key.at + 2 * u] == 0 && b[key.at + 2 * u + 1] == 0)
+                    throw PropertyListError("a key of the property list holds the character U+0000");
+        }
+    }
 
     // Post-order walk with an explicit stack: height and expanded size of every object, memoised.
     const uint64_t maxValues = std::max<uint64_t>(uint64_t(1) << 20, count * 4);
@@ -139,7 +171,7 @@ void checkBinaryGraph(std::span<const uint8_t> b) {
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.n.container && f.next < f.n.refs) {
-            uint64_t child = readBigEndian(b.data() + f.n.refsAt + f.next * refSize, refSize);
+            uint64_t child = ref(f.n, f.next);
             ++f.next;
             if (child >= count) return;  // a dangling reference: libplist's to refuse
             if (state[child] == 1) throw PropertyListError("the property list refers back to itself");
@@ -150,7 +182,7 @@ void checkBinaryGraph(std::span<const uint8_t> b) {
         uint64_t v = 1;
         if (f.n.container)
             for (uint64_t k = 0; k < f.n.refs; ++k) {
-                uint64_t child = readBigEndian(b.data() + f.n.refsAt + k * refSize, refSize);
+                uint64_t child = ref(f.n, k);
                 h = std::max(h, height[child] + 1);
                 v = std::min(maxValues + 1, v + values[child]);
             }
@@ -247,6 +279,8 @@ PlistValue convert(plist_t node) {
             PlistDict out;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            // Freed however the loop ends: a value further in may raise PropertyListError.
+            std::unique_ptr<void, decltype(&std::free)> iterOwner(it, &std::free);
             while (true) {
                 char* key = nullptr;
                 plist_t value = nullptr;
@@ -259,7 +293,6 @@ PlistValue convert(plist_t node) {
                 std::free(key);
                 out.insert_or_assign(std::move(k), convert(value));
             }
-            std::free(it);
             return out;
         }
         default:

@@ -81,6 +81,7 @@ class Font {
     Font(std::unique_ptr<Impl> impl, std::string name);
     int glyphIndex(char32_t codepoint) const;
     bool place(int w, int h, int& page, int& x, int& y);
+    bool drawable(int glyphIndex);
 
     struct Page {
         std::shared_ptr<Texture2D> texture;
@@ -96,6 +97,7 @@ class Font {
     uint64_t generation_ = 1;
     bool overBudget_ = false;
     bool warnedTooBig_ = false;
+    bool warnedUndrawable_ = false;
 };
 
 }  // namespace engine

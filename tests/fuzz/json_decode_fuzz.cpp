@@ -15,8 +15,6 @@ void decodeAndRoundTrip(Text text) {
         value = MyJson::jsonDecode(text);
     } catch (const std::invalid_argument&) {
         return;
-    } catch (const std::out_of_range&) {
-        return;
     }
     (void)MyJson::getLastErrorSnippet();
     if (value.isAbsent()) return;

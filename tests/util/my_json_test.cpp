@@ -215,8 +215,32 @@ TEST(MyJsonDecode, NumberRunsTheParserRejectsRaiseAndKeepTheErrorIndex) {
             EXPECT_EQ(u8(*Probe::lastDecode), text);
         }
     }
-    EXPECT_THROW(MyJson::jsonDecode("[1e999]"), std::out_of_range);
-    EXPECT_THROW(MyJson::jsonDecode("-1e400"), std::out_of_range);
+}
+
+TEST(MyJsonDecode, NumbersBeyondTheLargestDoubleAreAFormatErrorUnlessTheWriterMadeThem) {
+    constexpr double max = std::numeric_limits<double>::max();
+    // The writer's 15 digits round the largest doubles up past the largest double; they read back.
+    for (double v : {max, -max, std::nextafter(max, 0.0), 1.7976931348623e308}) {
+        SCOPED_TRACE(v);
+        auto text = MyJson::jsonEncodeUtf8(JsonValue(JsonArray{JsonValue(v)}));
+        ASSERT_TRUE(text.has_value());
+        JsonValue back = MyJson::jsonDecode(*text);
+        ASSERT_NE(back.getIf<JsonArray>(), nullptr);
+        EXPECT_DOUBLE_EQ(back.as<JsonArray>().at(0).as<double>(), v);
+    }
+    EXPECT_EQ(MyJson::jsonDecode("1.79769313486232E+308"), JsonValue(max));
+    EXPECT_EQ(MyJson::jsonDecode("-1.797693134862320E308"), JsonValue(-max));
+    for (const char* text : {"[1e999]", "-1e400", "1.79769313486233E+308", "2e308", "{\"a\":-3e308}"}) {
+        SCOPED_TRACE(text);
+        try {
+            MyJson::jsonDecode(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::invalid_argument&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "threw something other than the format error: " << e.what();
+        }
+    }
+    EXPECT_EQ(MyJson::jsonDecode("1e-400"), JsonValue(0.0));
 }
 
 // A locale whose decimal separator is a comma: an installed one, or one compiled into a temporary folder.

@@ -1,11 +1,13 @@
 // Loading clips: WAV files of the usual PCM layouts and rates, converted to the mixer's format; damaged or
 // missing files give one error line and no clip.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <tuple>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_system.h"
@@ -95,6 +97,11 @@ TEST_F(ClipTest, DamagedOrMissingFileGivesOneErrorLineAndNoClip) {
     noChannels[22] = 0;
     auto zeroRate = good;
     std::fill_n(zeroRate.begin() + 24, 4, 0);
+    auto hugeRate = good;  // 809 MHz
+    hugeRate[24] = 0x40;
+    hugeRate[25] = 0x1F;
+    hugeRate[26] = 0x40;
+    hugeRate[27] = 0x30;
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -104,7 +111,8 @@ TEST_F(ClipTest, DamagedOrMissingFileGivesOneErrorLineAndNoClip) {
                  {"not WAVE", noWave},
                  {"compressed", badFormat},
                  {"no channels", noChannels},
-                 {"zero rate", zeroRate}};
+                 {"zero rate", zeroRate},
+                 {"rate beyond any real one", hugeRate}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logSink->clear();
@@ -127,6 +135,45 @@ TEST_F(ClipTest, TruncatedDataKeepsTheFramesThatArePresent) {
     auto clip = AudioClip::loadFromMemory("cut", bytes.data(), bytes.size());
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->frames(), 499u);
+}
+
+// A chunk may claim more bytes than the file holds; the loader must not reserve what it claims. The limit
+// on the address space shows it, outside the sanitizers (they reserve terabytes of shadow memory).
+TEST_F(ClipTest, ChunkLengthsBeyondTheBytesAreCutToThem) {
+    const auto wav = audio_test::makeWav(16, 1, 48000, tone(1, 48000, 1000));
+    auto hugeData = wav;
+    hugeData[40] = hugeData[41] = hugeData[42] = hugeData[43] = 0xFF;  // the data chunk claims 4 GiB
+    auto hugeRiff = hugeData;
+    hugeRiff[4] = hugeRiff[5] = hugeRiff[6] = hugeRiff[7] = 0xFF;
+    std::vector<uint8_t> bare(hugeData.begin() + 8, hugeData.end());  // the WAVE form without RIFF's header
+    std::vector<uint8_t> withList(wav.begin(), wav.begin() + 36);
+    for (uint8_t c : std::initializer_list<uint8_t>{'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0xFF})
+        withList.push_back(c);  // and never ends
+    for (const auto& [what, bytes, frames] :
+         {std::tuple{"data", hugeData, size_t(1000)}, std::tuple{"riff and data", hugeRiff, size_t(1000)},
+          std::tuple{"bare form", bare, size_t(1000)}, std::tuple{"list", withList, size_t(0)}}) {
+        SCOPED_TRACE(what);
+        logSink->clear();
+        auto load = [&bytes] { return AudioClip::loadFromMemory("huge", bytes.data(), bytes.size()); };
+        if (frames == 0) {
+            EXPECT_FALSE(load());  // no data chunk left after the list
+            EXPECT_EQ(errors(), 1);
+            continue;
+        }
+        auto clip = load();
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->frames(), frames);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        auto limitedLoad = [&load, frames = frames] {
+            rlimit limit{size_t(1) << 30, size_t(1) << 30};
+            setrlimit(RLIMIT_AS, &limit);
+            auto small = load();
+            std::_Exit(small && small->frames() == frames ? 0 : 1);
+        };
+        EXPECT_EXIT(limitedLoad(), testing::ExitedWithCode(0), "");
+#endif
+    }
 }
 
 TEST_F(ClipTest, SystemLoadsNamesFromTheAssetFolderOnceAndRemembersFailures) {

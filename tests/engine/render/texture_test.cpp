@@ -169,10 +169,21 @@ TEST_F(TextureTest, OtherBadImageDataIsRefused) {
     bad.push_back(flipped);
     auto jpeg = readFile(testing_support::sharedData("jpeg/testorig.jpg"));
     bad.emplace_back(jpeg.begin(), jpeg.begin() + 200);  // a JPEG header without its scan
+    // The whole JPEG claiming 20000 x 20000 pixels: refused from its header, before it is decoded.
+    auto huge = jpeg;
+    const uint8_t startOfFrame[] = {0xFF, 0xC0};
+    auto frame = std::search(huge.begin(), huge.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(frame, huge.end());
+    for (int field : {5, 7}) {  // height, then width, after the marker, the length and the precision
+        frame[field] = 20000 >> 8;
+        frame[field + 1] = 20000 & 0xFF;
+    }
+    bad.push_back(huge);
     for (size_t i = 0; i < bad.size(); ++i) {
         Texture2D t(1, 1);
         EXPECT_FALSE(t.loadImage(bad[i])) << "case " << i;
     }
+    EXPECT_EQ(logSink->count(LogLevel::Error, "image size 20000 x 20000 is out of range", false), 1);
     EXPECT_EQ(Texture2D::fromFile("/nonexistent/picture.png"), nullptr);
     EXPECT_EQ(logSink->count(LogLevel::Error, "cannot open the image file /nonexistent/picture.png"), 1);
 }

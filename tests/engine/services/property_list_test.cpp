@@ -178,4 +178,72 @@ TEST(PropertyList, NestingAndExpansionAreBounded) {
     EXPECT_THROW(PropertyList::parse(chainedBinary(5, 1, true)), PropertyListError);
 }
 
+// A binary list of the given objects (one-byte offsets and references), the first one the root.
+std::vector<uint8_t> binaryOf(const std::vector<std::vector<uint8_t>>& objects) {
+    std::vector<uint8_t> out = bytesOf("bplist00");
+    std::vector<uint8_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(static_cast<uint8_t>(out.size()));
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    uint8_t table = static_cast<uint8_t>(out.size());
+    out.insert(out.end(), offsets.begin(), offsets.end());
+    std::vector<uint8_t> trailer(32, 0);
+    trailer[6] = trailer[7] = 1;
+    trailer[15] = static_cast<uint8_t>(objects.size());
+    trailer[31] = table;
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+// A UTF-16 string object; lengths above 14 units take the long form.
+std::vector<uint8_t> utf16(std::u16string_view s) {
+    std::vector<uint8_t> out;
+    if (s.size() < 15) {
+        out.push_back(static_cast<uint8_t>(0x60 | s.size()));
+    } else {
+        out = {0x6F, 0x10, static_cast<uint8_t>(s.size())};
+    }
+    for (char16_t c : s) {
+        out.push_back(static_cast<uint8_t>(c >> 8));
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    return out;
+}
+
+TEST(PropertyList, KeysHoldingUPlus0000AreRefused) {
+    using namespace std::string_view_literals;
+    const std::vector<uint8_t> dict{0xD1, 1, 2}, no{0x08};
+    for (auto key : {u"a\0b"sv, u"\0"sv, u"a long key ending in \0"sv}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(key).size()));
+        EXPECT_THROW(PropertyList::parse(binaryOf({dict, utf16(key), no})), PropertyListError);
+    }
+    // A dictionary that the root never reaches is looked at too.
+    EXPECT_THROW(PropertyList::parse(binaryOf({no, {0xD1, 2, 3}, utf16(u"\0"sv), no})), PropertyListError);
+
+    // A key whose offset points into the header, where "bplist00" reads as the start of a UTF-16 string.
+    const std::vector<uint8_t> keyInHeader{
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd2, 0x07, 0x05, 0x01, 0x02, 0x51, 0x41, 0x51,
+        0x42, 0x00, 0x08, 0x00, 0x00, 0x0d, 0x0b, 0x53, 0x66, 0x6f, 0x6f, 0xa4, 0x06, 0x06, 0x06, 0x06,
+        0xa1, 0x03, 0xd1, 0x02, 0x01, 0x08, 0x0d, 0x12, 0x15, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x17,
+        0xff, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x25};
+    EXPECT_THROW(PropertyList::parse(keyInHeader), PropertyListError);
+
+    // The same character in a value is kept, and ordinary UTF-16 keys read as UTF-8.
+    auto v = PropertyList::parse(binaryOf({dict, utf16(u"k\u00e9y"sv), utf16(u"a\0b"sv)}));
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(*v, PlistValue(PlistDict{{"k\xc3\xa9y", std::string("a\0b", 3)}}));
+}
+
+// A value refused deep inside dictionaries raises the reader's error; under LeakSanitizer this also shows
+// that nothing taken from libplist on the way down is left behind.
+TEST(PropertyList, AValueRefusedInsideDictionariesRaisesTheError) {
+    const std::vector<uint8_t> farDate{0x33, 0x7E, 0x37, 0xE4, 0x3C,
+                                       0x88, 0x00, 0x75, 0x9C};  // 1e300 seconds
+    const std::vector<uint8_t> key{0x51, 'k'};
+    EXPECT_THROW(PropertyList::parse(binaryOf({{0xD1, 1, 2}, key, {0xD1, 1, 3}, farDate})),
+                 PropertyListError);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -204,6 +205,159 @@ TEST(FontLoading, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
     EXPECT_EQ(Font::loadFromMemory({}, "empty"), nullptr);
     EXPECT_EQ(sink->count(LogLevel::Error, "cannot load the font", false), 4);
     EXPECT_NE(Font::loadFromMemory(real, "whole"), nullptr);
+    log::removeSink(sink);
+}
+
+// DejaVu Sans with its character map rewritten: every encoding record points at the first subtable, which
+// becomes `subtable` (it must fit where the old one was).
+std::vector<uint8_t> withCharacterMap(std::vector<uint8_t> font, const std::vector<uint8_t>& subtable) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t cmap = 0;
+    for (size_t i = 0, tables = u16(4); i < tables; ++i)
+        if (std::equal(font.begin() + 12 + i * 16, font.begin() + 16 + i * 16, "cmap"))
+            cmap = u32(12 + i * 16 + 8);
+    EXPECT_NE(cmap, 0u);
+    const size_t first = cmap + u32(cmap + 4 + 4);
+    EXPECT_GE(u16(first + 2), subtable.size());
+    for (size_t r = 0, records = u16(cmap + 2); r < records; ++r)
+        std::copy(font.begin() + cmap + 4 + 4, font.begin() + cmap + 4 + 8,
+                  font.begin() + cmap + 4 + r * 8 + 4);
+    std::copy(subtable.begin(), subtable.end(), font.begin() + first);
+    return font;
+}
+
+// DejaVu Sans with the start of glyph `index` replaced: its header (contour count and box), and the bytes
+// that follow it (the outline stays as it is unless `after` covers it).
+std::vector<uint8_t> withGlyphStart(std::vector<uint8_t> font, int index, int16_t contours,
+                                    std::array<int16_t, 4> box, const std::vector<uint8_t>& after = {}) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    auto table = [&](const char* tag) {
+        for (size_t i = 0, tables = u16(4); i < tables; ++i)
+            if (std::equal(font.begin() + 12 + i * 16, font.begin() + 16 + i * 16, tag))
+                return u32(12 + i * 16 + 8);
+        ADD_FAILURE() << "no " << tag << " table";
+        return size_t(0);
+    };
+    const size_t loca = table("loca"), glyf = table("glyf");
+    const size_t offset = u16(table("head") + 50) == 0 ? u16(loca + 2 * index) * 2 : u32(loca + 4 * index);
+    font[glyf + offset] = static_cast<uint8_t>(uint16_t(contours) >> 8);
+    font[glyf + offset + 1] = static_cast<uint8_t>(contours);
+    for (size_t i = 0; i < 4; ++i) {
+        font[glyf + offset + 2 + 2 * i] = static_cast<uint8_t>(uint16_t(box[i]) >> 8);
+        font[glyf + offset + 3 + 2 * i] = static_cast<uint8_t>(box[i]);
+    }
+    std::copy(after.begin(), after.end(), font.begin() + glyf + offset + 10);
+    return font;
+}
+
+// DejaVu Sans without its GPOS table (renamed), so that kerning comes from its kern table, which claims
+// 65535 pairs.
+std::vector<uint8_t> kernPastItsTable(std::vector<uint8_t> font) {
+    auto u16 = [&](size_t at) { return size_t(font[at]) << 8 | font[at + 1]; };
+    for (size_t i = 0, tables = u16(4); i < tables; ++i) {
+        auto tag = font.begin() + 12 + i * 16;
+        if (std::equal(tag, tag + 4, "GPOS")) *tag = 'X';
+        if (std::equal(tag, tag + 4, "kern")) {
+            const size_t kern = u16(12 + i * 16 + 8) << 16 | u16(12 + i * 16 + 10);
+            font[kern + 10] = font[kern + 11] = 0xFF;
+        }
+    }
+    return font;
+}
+
+// A format-2 (high-byte) map in which every byte is a one-byte code mapped to glyph 3.
+std::vector<uint8_t> highByteMap() {
+    std::vector<uint8_t> t(6 + 512 + 8 + 512, 0);
+    t[1] = 2;
+    t[2] = static_cast<uint8_t>(t.size() >> 8);
+    t[3] = static_cast<uint8_t>(t.size());
+    const size_t header = 6 + 512;  // subHeaderKeys all 0: one sub-header for every byte
+    t[header + 2] = 1;              // entryCount 256
+    t[header + 7] = 2;              // idRangeOffset: the glyph ids follow the sub-header
+    for (size_t i = 0; i < 256; ++i) t[header + 8 + 2 * i + 1] = 3;
+    return t;
+}
+
+TEST(FontLoading, FontsWhoseTablesCannotBeUsedAreRefusedAndTheNextOneIsTaken) {
+    auto sink = std::make_shared<MemoryLogSink>();
+    log::setStderrEnabled(false);
+    log::addSink(sink);
+    const std::vector<uint8_t> real = readFile(kSystemFont);
+    ASSERT_GT(real.size(), 4096u);
+    std::vector<uint8_t> unknownFormat = highByteMap();
+    unknownFormat[1] = 9;
+    // A format-4 map whose search would start far beyond its one segment.
+    std::vector<uint8_t> wildSearch{0,    4,    0,    24,   0, 0, 0, 2, 0, 2, 0, 0,
+                                    0x7F, 0xFE, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 0, 0};
+    std::vector<uint8_t> manyEncodings = real;  // the cmap table claims 65535 encoding records
+    for (size_t i = 0, tables = size_t(real[4]) << 8 | real[5]; i < tables; ++i)
+        if (std::equal(real.begin() + 12 + i * 16, real.begin() + 16 + i * 16, "cmap")) {
+            const auto at = real.begin() + 12 + i * 16 + 8;
+            const size_t cmap = size_t(at[0]) << 24 | size_t(at[1]) << 16 | size_t(at[2]) << 8 | at[3];
+            manyEncodings[cmap + 2] = manyEncodings[cmap + 3] = 0xFF;
+        }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"format 2", withCharacterMap(real, highByteMap())},
+                 {"format 9", withCharacterMap(real, unknownFormat)},
+                 {"search past its segments", withCharacterMap(real, wildSearch)},
+                 {"kern pairs past the kern table", kernPastItsTable(real)},
+                 {"encoding records past the cmap table", manyEncodings}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        auto font = Font::loadFromMemory(c.bytes, c.name);
+        if (font) (void)font->hasGlyph(U'A');  // where an unchecked font goes wrong
+        EXPECT_EQ(font, nullptr);
+        EXPECT_EQ(sink->count(LogLevel::Error, "cannot load the font", false), 1);
+    }
+
+    // A format-6 map of 'A' alone, to a glyph id beyond the font's glyphs: 'A' is missing, not garbage.
+    auto beyond = Font::loadFromMemory(withCharacterMap(real, {0, 6, 0, 12, 0, 0, 0, 'A', 0, 1, 0xFF, 0xFF}),
+                                       "glyph beyond");
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_FALSE(beyond->hasGlyph(U'A'));
+    EXPECT_EQ(beyond->advance(U'A', 20), beyond->advance(U'\uFFFF', 20));
+
+    // Glyph 36 ('A', 3 contours, box 16 0 1384 1493) made undrawable in ways that stb_truetype cannot take:
+    // a box of one unit (the outline lies far outside the bitmap), a compound glyph made of itself, and one
+    // whose part is placed by matching points. Each is refused with one warning; 'B' still draws.
+    const std::array<int16_t, 4> box{16, 0, 1384, 1493};
+    struct GlyphCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } glyphCases[] = {
+        {"box of one unit", withGlyphStart(real, 36, 3, {0, 0, 1, 1})},
+        {"compound of itself", withGlyphStart(real, 36, -1, box, {0, 2, 0, 36, 0, 0})},
+        {"part placed by matching points", withGlyphStart(real, 36, -1, box, {0, 0, 0, 37, 0, 0})},
+    };
+    for (auto& c : glyphCases) {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        auto f = Font::loadFromMemory(c.bytes, c.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->glyph(U'A', 400).empty());
+        EXPECT_TRUE(f->glyph(U'A', 40).empty());
+        EXPECT_FALSE(f->glyph(U'B', 400).empty());
+        EXPECT_EQ(sink->count(LogLevel::Warning, "such glyphs are not drawn", false), 1);
+    }
+
+    // The default font falls back to the next path with one line about the one it passed over.
+    std::string dir = testing_support::makeTempDir();
+    std::ofstream(dir + "/high-byte.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(cases[0].bytes.data()),
+               static_cast<std::streamsize>(cases[0].bytes.size()));
+    sink->clear();
+    Font::setDefaultFontPaths({dir + "/high-byte.ttf", kSystemFont});
+    auto fallback = Font::defaultFont();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->name(), kSystemFont);
+    EXPECT_TRUE(fallback->hasGlyph(U'A'));
+    EXPECT_EQ(sink->entries().size(), 1u);
+    Font::setDefaultFontPaths({kSystemFont});
     log::removeSink(sink);
 }
 
