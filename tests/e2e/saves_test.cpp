@@ -259,8 +259,24 @@ TEST(Saves, KillsAtRandomMomentsNeverTakeProgressBackNorLeaveHalfAGameOver) {
     std::string data = testing_support::makeTempDir();
     std::string store = data + "/preferences.db";
     writeStore(store, {});
+    // The kills fall over the time a few game overs take in this build (a sanitizer build is several times
+    // slower than a release build): measured once, on a store of its own.
+    int firstGameOverMs = 0;
+    {
+        std::string probeData = testing_support::makeTempDir();
+        auto start = std::chrono::steady_clock::now();
+        Game probe(
+            {"--autoplay-lose-after", "5", "--seconds", "100000", "--seed", "0", "--data-dir", probeData});
+        ASSERT_TRUE(probe.waitForLog("game over:")) << probe.err();
+        firstGameOverMs = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+        probe.signal(SIGKILL);
+        probe.wait();
+        fs::remove_all(probeData);
+    }
     std::mt19937 rng(20261225);
-    std::uniform_int_distribution<int> delayMs(5, 400);
+    std::uniform_int_distribution<int> delayMs(5, std::max(400, 3 * firstGameOverMs));
     int gameOvers = 0, cutAfterAGameOver = 0;
     Progress before;
     ASSERT_TRUE(readStore(store, before));
