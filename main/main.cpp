@@ -15,7 +15,12 @@
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web_host.h"
+#include "main/web_page.h"
+#else
 #include "engine/platform/sdl_host.h"
+#endif
 #include "engine/render/render_system.h"
 #include "engine/services/ad_network.h"
 #include "engine/services/ad_screen.h"
@@ -28,7 +33,7 @@
 
 namespace {
 
-bool displayAvailable() {
+[[maybe_unused]] bool displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -49,6 +54,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#ifdef __EMSCRIPTEN__
+    // The page keeps its data in a folder that lasts across reloads (IndexedDB behind it).
+    if (options.dataDir.empty()) options.dataDir = "/data";
+#endif
     try {
         engine::Application::configure({options.dataDir, "", options.offline});
     } catch (const std::exception& e) {
@@ -68,12 +77,29 @@ int main(int argc, char** argv) {
     engine::Preferences::open();
 
     bool headless = options.headless;
+    std::unique_ptr<engine::Host> host;
+    std::unique_ptr<engine::RenderSystem> render;
+#ifdef __EMSCRIPTEN__
+    try {
+        engine::WebHostOptions page;
+        page.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        auto web = std::make_unique<engine::WebHost>(engine, page);
+        engine::WebHost* raw = web.get();
+        render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
+                                                   engine::ScreenSize s;
+                                                   raw->drawableSize(s.width, s.height);
+                                                   return s;
+                                               }));
+        host = std::move(web);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "switchback: %s\n", e.what());
+        return 1;
+    }
+#else
     if (!headless && !displayAvailable()) {
         engine::log::info("no display found: running headless");
         headless = true;
     }
-    std::unique_ptr<engine::Host> host;
-    std::unique_ptr<engine::RenderSystem> render;
     if (!headless) {
         engine::WindowOptions window;
         window.width = options.width;
@@ -95,6 +121,7 @@ int main(int argc, char** argv) {
             headless = true;
         }
     }
+#endif
     if (headless) {
         if (options.noRender && !options.screenshots.empty()) {
             std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
@@ -135,6 +162,13 @@ int main(int argc, char** argv) {
         report.afterFrame();
         if (options.autoplay) autoplay.afterFrame();
     };
+#ifdef __EMSCRIPTEN__
+    cli::publishReport([&] {
+        engine::RunResult now = engine::webRunResult();
+        return report.json(now.frames, engine.time().time, now.wallSeconds);
+    });
+    engine::runWebFrames(engine, *host, run);
+#endif
     engine::RunResult result = engine::runFrames(engine, *host, run);
     engine::log::info("ran " + std::to_string(result.frames) + " frames, " +
                       std::to_string(result.frameSeconds) + " s of frame time in " +

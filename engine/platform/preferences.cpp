@@ -167,6 +167,21 @@ std::string PreferencesStore::getString(const std::string& key, const std::strin
     return raw && !isInt ? *raw : defaultValue;
 }
 
+namespace {
+std::function<void()>& writeListener() {
+    static std::function<void()> listener;
+    return listener;
+}
+}  // namespace
+
+void PreferencesStore::setWriteListener(std::function<void()> listener) {
+    writeListener() = std::move(listener);
+}
+
+void PreferencesStore::written() {
+    if (writeListener()) writeListener()();
+}
+
 template <class BindValue>
 bool PreferencesStore::put(const std::string& key, BindValue bindValue) {
     if (!put_) return false;
@@ -180,6 +195,7 @@ bool PreferencesStore::put(const std::string& key, BindValue bindValue) {
         log::error("preferences: cannot write " + key + ": " + sqlite3_errmsg(db_));
         return false;
     }
+    written();
     return true;
 }
 
@@ -199,11 +215,15 @@ bool PreferencesStore::deleteKey(const std::string& key) {
     sqlite3_bind_text(del_, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(del_);
     sqlite3_reset(del_);
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE) return false;
+    written();
+    return true;
 }
 
 bool PreferencesStore::deleteAll() {
-    return db_ && exec("DELETE FROM preferences");
+    if (!db_ || !exec("DELETE FROM preferences")) return false;
+    written();
+    return true;
 }
 
 namespace {

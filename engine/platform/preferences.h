@@ -2,6 +2,7 @@
 // The persistent preferences store: integers (and texts) under string keys in one SQLite database in the
 // writable data folder. Every write is committed before the call returns. A damaged database is logged,
 // moved aside and replaced by an empty one; the game never crashes on it.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ class PreferencesStore {
     // Where a damaged file was moved, if one was found at open.
     const std::optional<std::string>& movedAside() const { return movedAside_; }
 
+    // Called on the writing thread after every committed write of any store (a host whose files live in
+    // memory copies them to lasting storage then). Empty: nothing is called.
+    static void setWriteListener(std::function<void()> listener);
+
   private:
     bool openAt(const std::string& path, std::string& error, bool& damaged);
     void close();
@@ -40,6 +45,7 @@ class PreferencesStore {
     std::optional<std::string> readRaw(const std::string& key, bool& isInt, long long& intValue);
     template <class BindValue>
     bool put(const std::string& key, BindValue bindValue);
+    static void written();
 
     std::string path_;
     bool inMemory_ = false;

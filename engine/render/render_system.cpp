@@ -297,9 +297,10 @@ void RenderSystem::reportVisibility() {
     }
     render_registry::freshRenderers().clear();
     // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
-    for (auto [r, visible] : changes) {
+    for (auto [r, shown] : changes) {
         SceneObject* o = r->owner();
         if (!r->alive() || !o) continue;
+        const bool visible = shown;  // a named copy: not every compiler captures a structured binding
         o->forEachActiveBehaviour([visible](Behaviour& b) {
             if (visible)
                 b.onBecameVisible();
