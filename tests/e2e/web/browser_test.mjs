@@ -125,6 +125,17 @@ try {
   const figures = await page.ask('switchback_report');
   check(figures.frames > 60 && figures.frameMs.p50 > 0, 'the page reports its frame times',
         `${figures.frames} frames, p50 ${figures.frameMs.p50.toFixed(1)} ms, p90 ${figures.frameMs.p90.toFixed(1)} ms`);
+
+  // A wide screen at twice the pixel density: the 9:16 column in the middle, drawn at the full density.
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 720, deviceScaleFactor: 2, mobile: false });
+  const size = await page.waitFor('the canvas to follow the screen', async () => {
+    const c = await page.eval(`(() => { const c = document.getElementById('canvas'); const r = c.getBoundingClientRect();
+      return { w: c.width, h: c.height, cw: r.width, ch: r.height, left: r.left }; })()`);
+    return c.h === 1440 ? c : null;
+  }, 10000);
+  check(Math.abs(size.cw - 405) <= 1 && Math.abs(size.left - 437.5) <= 1 && Math.abs(size.w - 2 * size.cw) <= 1,
+        'a wide screen shows the portrait column at the device-pixel ratio',
+        `${size.cw.toFixed(1)} x ${size.ch} points at ${size.left.toFixed(1)}, ${size.w} x ${size.h} pixels`);
 } catch (e) {
   check(false, 'the browser test', e.message);
 } finally {
