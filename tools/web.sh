@@ -140,8 +140,8 @@ build_libraries() {
 
   if [[ ! -f $PREFIX/lib/libSDL2.a ]]; then
     echo "web: building SDL2 (audio only)"
-    # SDL's configure makes some 300 checks; compiling them without linking each one to a page takes a
-    # third of the time, with the same SDL_config.h.
+    # SDL's configure makes some 300 checks; compiling them without linking each one into a page is
+    # quicker and gives the same SDL_config.h.
     emcmake cmake -S "$(srcdir libsdl2)" -B "$DEPS/obj/sdl2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_C_FLAGS="$flags" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
       -DSDL_TEST=OFF -DSDL_THREADS=ON -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY >/dev/null
