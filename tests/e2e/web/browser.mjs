@@ -60,7 +60,7 @@ class Cdp {
 }
 
 // Headless Chromium with WebGL 2 on SwiftShader, a fresh profile, nothing of its own on the network.
-export async function startBrowser({ width = 540, height = 960 } = {}) {
+export async function startBrowser({ width = 540, height = 960, extraArgs = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'switchback-chromium-'));
   const args = [
     '--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
@@ -69,6 +69,7 @@ export async function startBrowser({ width = 540, height = 960 } = {}) {
     '--autoplay-policy=no-user-gesture-required', '--disable-renderer-backgrounding',
     '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
     `--window-size=${width},${height}`, `--user-data-dir=${profile}`, '--remote-debugging-port=0',
+    ...extraArgs,
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = spawn('chromium', [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });

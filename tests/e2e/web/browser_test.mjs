@@ -139,8 +139,29 @@ try {
 } catch (e) {
   check(false, 'the browser test', e.message);
 } finally {
-  clearTimeout(watchdog);
   stop();
+}
+
+// Without WebGL 2 the page says so instead of loading the game.
+try {
+  const plain = await startBrowser({ extraArgs: ['--disable-webgl2'] });
+  try {
+    await plain.page.goto(server.url);
+    let said = null;
+    for (let i = 0; i < 100 && !said; ++i) {
+      await sleep(100);
+      said = await plain.page.eval(`(() => { const m = document.getElementById('message');
+        return m && m.style.display === 'block' ? m.textContent : null; })()`);
+    }
+    const loaded = await plain.page.eval("typeof Module !== 'undefined'");
+    check(/needs WebGL 2/.test(said || '') && !loaded, 'without WebGL 2 the page says so', said || 'no message');
+  } finally {
+    plain.stop();
+  }
+} catch (e) {
+  check(false, 'the page without WebGL 2', e.message);
+} finally {
+  clearTimeout(watchdog);
   server.stop();
 }
 if (failures) console.log(page.console.slice(-20).join('\n'));
