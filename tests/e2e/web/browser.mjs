@@ -95,7 +95,9 @@ export async function startBrowser({ width = 540, height = 960, extraArgs = [] }
   return {
     page,
     stop: () => {
-      ws.close();
+      // Asked to close over the protocol as well as by signal, so that no browser outlives the run.
+      cdp.send('Browser.close').catch(() => {});
+      setTimeout(() => ws.close(), 100).unref();
       browser.kill();
       // The browser may still hold its profile for a moment.
       setTimeout(() => rmSync(profile, { recursive: true, force: true }), 500).unref();
