@@ -18,7 +18,12 @@
 #include "engine/platform/host.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web_host.h"
+#include "main/web_page.h"
+#else
 #include "engine/platform/sdl_host.h"
+#endif
 #include "engine/render/debug_lines.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ad_network.h"
@@ -35,7 +40,7 @@
 
 namespace {
 
-bool displayAvailable() {
+[[maybe_unused]] bool displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -82,6 +87,10 @@ int main(int argc, char** argv) {
         options.offline = replay->start().offline;
     }
 
+#ifdef __EMSCRIPTEN__
+    // The page keeps its data in a folder that lasts across reloads (IndexedDB behind it).
+    if (options.dataDir.empty()) options.dataDir = "/data";
+#endif
     try {
         engine::Application::configure({options.dataDir, "", options.offline});
     } catch (const std::exception& e) {
@@ -102,14 +111,31 @@ int main(int argc, char** argv) {
     engine::Preferences::open();
 
     bool headless = options.headless;
+    std::unique_ptr<engine::Host> host;
+    std::unique_ptr<engine::RenderSystem> render;
+#ifdef __EMSCRIPTEN__
+    try {
+        engine::WebHostOptions page;
+        page.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        auto web = std::make_unique<engine::WebHost>(engine, page);
+        engine::WebHost* raw = web.get();
+        render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
+                                                   engine::ScreenSize s;
+                                                   raw->drawableSize(s.width, s.height);
+                                                   return s;
+                                               }));
+        host = std::move(web);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "switchback: %s\n", e.what());
+        return 1;
+    }
+#else
     if (!headless && !displayAvailable()) {
         engine::log::warning(
             "no display found: running headless (DISPLAY is not set; pass --headless to run "
             "without a window on purpose)");
         headless = true;
     }
-    std::unique_ptr<engine::Host> host;
-    std::unique_ptr<engine::RenderSystem> render;
     if (!headless) {
         engine::WindowOptions window;
         window.width = options.width;
@@ -142,6 +168,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+#endif
     if (headless) {
         if (options.noRender && !options.screenshots.empty()) {
             std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
@@ -222,6 +249,13 @@ int main(int argc, char** argv) {
             autoplay.afterFrame();
         if (cli::stopSignal()) engine.requestQuit();
     };
+#ifdef __EMSCRIPTEN__
+    cli::publishReport([&] {
+        engine::RunResult now = engine::webRunResult();
+        return report.json(now.frames, engine.time().time, now.wallSeconds);
+    });
+    engine::runWebFrames(engine, *frames, run);
+#endif
     engine::RunResult result = engine::runFrames(engine, *frames, run);
     int status = 0;
     if (recorder && !recorder->finish(result.frames)) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and end-to-end tests, the whole suite again under
-# AddressSanitizer and UBSan, the threaded tests and a game run under ThreadSanitizer, and (when clang is
-# there) a short run of every fuzzer.
+# AddressSanitizer and UBSan, the threaded tests and a game run under ThreadSanitizer, (when clang is there) a
+# short run of every fuzzer, and the web page played in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -60,3 +60,6 @@ if command -v clang++ >/dev/null; then
 else
   echo "test: clang is not installed; the fuzzers do not run" >&2
 fi
+
+# The web build, and the page played in headless Chromium.
+tools/web.sh test build-web

@@ -764,6 +764,8 @@ std::optional<JsonArray> nativeArray(const std::any& a, TypeList<Ts...>) {
             for (const auto& item : *v) {
                 if constexpr (std::is_same_v<T, std::any>)
                     out->push_back(JsonValue::other(item));
+                else if constexpr (std::is_same_v<T, bool>)
+                    out->emplace_back(static_cast<bool>(item));  // a vector<bool> gives proxies
                 else
                     out->emplace_back(item);
             }

@@ -341,6 +341,21 @@ std::string PreferencesStore::getString(const std::string& key, const std::strin
     return defaultValue;
 }
 
+namespace {
+std::function<void()>& writeListener() {
+    static std::function<void()> listener;
+    return listener;
+}
+}  // namespace
+
+void PreferencesStore::setWriteListener(std::function<void()> listener) {
+    writeListener() = std::move(listener);
+}
+
+void PreferencesStore::written() {
+    if (writeListener()) writeListener()();
+}
+
 // --- Writing --------------------------------------------------------------------------------------------
 
 bool PreferencesStore::write(const std::string& key, std::optional<Value> value) {
@@ -451,6 +466,7 @@ bool PreferencesStore::flush() {
     }
     unsaved_.clear();
     clearAllUnsaved_ = false;
+    written();
     if (problem_ != StoreProblem::None) {
         log::info("preferences: " + path_ + " can be written again; saved what was kept in memory");
         problem_ = StoreProblem::None;

@@ -8,6 +8,7 @@
 // a store) still shows what it holds: it is opened for reading when it can be. Writes are then kept in
 // memory, read back from there, and tried again at every later save, so freeing the disk during play saves
 // what was played. The trouble is logged once, when it begins, and can be asked for (problem()).
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,10 @@ class PreferencesStore {
     // Where a damaged file was moved, if one was found at open.
     const std::optional<std::string>& movedAside() const { return movedAside_; }
 
+    // Called on the writing thread after every committed write of any store (a host whose files live in
+    // memory copies them to lasting storage then). Empty: nothing is called.
+    static void setWriteListener(std::function<void()> listener);
+
   private:
     enum class OpenMode { ReadWrite, ReadOnly, Immutable };
     using Value = std::variant<long long, double, std::string>;
@@ -90,6 +95,7 @@ class PreferencesStore {
     std::optional<Value> lookup(const std::string& key);
     std::optional<Value> readFile(const std::string& key);
     void warnOnce(const std::string& key, const std::string& what);
+    static void written();
 
     std::string path_;
     std::string contents_;

@@ -1,5 +1,23 @@
 #include "engine/render/egl_context.h"
 
+#ifdef __EMSCRIPTEN__
+
+// The browser has no EGL: the web build draws only into the page's own WebGL context.
+namespace engine {
+
+std::unique_ptr<EglContext> EglContext::create(std::string& why) {
+    why = "no offscreen drawing in the browser";
+    return nullptr;
+}
+
+EglContext::~EglContext() = default;
+
+void EglContext::makeCurrent() {}
+
+}  // namespace engine
+
+#else
+
 #include <epoxy/egl.h>
 
 #include <cstdio>
@@ -76,3 +94,5 @@ void EglContext::makeCurrent() {
 }
 
 }  // namespace engine
+
+#endif

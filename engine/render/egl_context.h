@@ -15,8 +15,8 @@ class EglContext {
 
   private:
     EglContext() = default;
-    void* display_ = nullptr;
-    void* context_ = nullptr;
+    [[maybe_unused]] void* display_ = nullptr;  // neither is used in the web build
+    [[maybe_unused]] void* context_ = nullptr;
 };
 
 }  // namespace engine

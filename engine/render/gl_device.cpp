@@ -1,10 +1,14 @@
-// The OpenGL 3.3 core device (functions through libepoxy). One program draws every material: the "lit"
-// shader adds the directional lights and the ambient light, "transparent" blends; geometry comes in
-// batches, one call per mesh and material: small meshes merged on the CPU into world space (the faces of
-// untextured boxes joined into polygons, kept while nothing changes), larger ones instanced.
+// The OpenGL 3.3 core device (functions through libepoxy), or WebGL 2 in the web build. One program draws
+// every material: the "lit" shader adds the directional lights and the ambient light, "transparent" blends;
+// geometry comes in batches, one call per mesh and material: small meshes merged on the CPU into world space
+// (the faces of untextured boxes joined into polygons, kept while nothing changes), larger ones instanced.
 #include "engine/render/gl_device.h"
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +31,13 @@
 namespace engine {
 
 namespace {
+
+// The shaders are written once; each backend puts its own version line (and precisions) before them.
+#ifdef __EMSCRIPTEN__
+const char* kPreamble = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+const char* kPreamble = "#version 330 core\n";
+#endif
 
 // What both scene vertex shaders share: the uniforms, the outputs and the lighting.
 const char* kVertexCommon = R"(
@@ -54,8 +65,7 @@ vec4 shade(vec3 normal, vec4 tint) {
 }
 )";
 
-const std::string kSceneVertex = std::string(R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const std::string kSceneVertex = std::string(R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 iModel0;
@@ -75,8 +85,7 @@ void main() {
 )";
 
 // Vertices already in world space (batches merged on the CPU).
-const std::string kWorldVertex = std::string(R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const std::string kWorldVertex = std::string(R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 7) in vec4 iTint;
@@ -92,8 +101,7 @@ void main() {
 
 // Merged flat faces without a texture (the path's boxes): one colour per triangle and nothing to
 // interpolate, which is what llvmpipe's triangle setup does least of.
-const std::string kFlatVertex = std::string(R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const std::string kFlatVertex = std::string(R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 7) in vec4 iTint;
 flat out vec4 vColor;
@@ -104,14 +112,13 @@ void main() {
 }
 )";
 
-const char* kFlatFragment = R"(#version 330 core
-flat in vec4 vColor;
+const char* kFlatFragment = R"(flat in vec4 vColor;
 out vec4 oColor;
 void main() { oColor = vColor; }
 )";
 
-const char* kSceneFragment = R"(#version 330 core
-// Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
+const char* kSceneFragment =
+    R"(// Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
 // fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
 in vec4 vColor;
 in vec2 vUV;
@@ -125,8 +132,7 @@ void main() {
 }
 )";
 
-const char* kOverlayVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+const char* kOverlayVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
 uniform vec2 uScreen;
@@ -139,8 +145,7 @@ void main() {
 }
 )";
 
-const char* kOverlayFragment = R"(#version 330 core
-in vec2 vUV;
+const char* kOverlayFragment = R"(in vec2 vUV;
 in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 oColor;
@@ -245,7 +250,8 @@ struct GlTexture final : Texture::DeviceData {
 
 GLuint compile(GLenum type, const char* src, std::string& why) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* sources[] = {kPreamble, src};
+    glShaderSource(s, 2, sources, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -321,7 +327,11 @@ class GlDevice final : public RenderDevice {
     }
 
     bool init(std::string& why) {
+#ifdef __EMSCRIPTEN__
+        int version = 33;  // WebGL 2: the context was asked for that version and nothing less
+#else
         int version = epoxy_gl_version();
+#endif
         if (version < 33) {
             why = "OpenGL 3.3 is needed, the context has " + std::to_string(version / 10) + "." +
                   std::to_string(version % 10);
@@ -384,8 +394,12 @@ class GlDevice final : public RenderDevice {
         return true;
     }
 
-    const char* name() const override { return description_.c_str(); }
-    bool drawsPixels() const override { return true; }
+    const char* name() const override {
+        return description_.c_str();
+    }
+    bool drawsPixels() const override {
+        return true;
+    }
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
@@ -407,7 +421,11 @@ class GlDevice final : public RenderDevice {
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
+#ifdef __EMSCRIPTEN__
+        glClearDepthf(1.0f);
+#else
         glClearDepth(1.0);
+#endif
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
@@ -517,10 +535,16 @@ class GlDevice final : public RenderDevice {
         glFlush();
         betweenFrames_ = true;
     }
-    void finish() override { glFinish(); }
+    void finish() override {
+        glFinish();
+    }
 
-    long gpuObjectsCreated() const override { return gl_objects::created; }
-    long gpuObjectsLive() const override { return gl_objects::live; }
+    long gpuObjectsCreated() const override {
+        return gl_objects::created;
+    }
+    long gpuObjectsLive() const override {
+        return gl_objects::live;
+    }
 
     bool readPixels(RenderTexture* source, int x, int y, int w, int h, uint8_t* out) override {
         if (egl_) egl_->makeCurrent();

@@ -45,8 +45,8 @@ void attribute(GLuint index, GLint size, size_t offset) {
 }  // namespace
 
 std::string vertexShader(const char* common) {
-    return std::string(R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+    // The device puts its backend's preamble (the GLSL version) in front.
+    return std::string(R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aBones;

@@ -310,9 +310,9 @@ void RenderSystem::reportVisibility() {
     render_registry::freshRenderers().clear();
     // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
     for (const auto& [r, shown] : changes) {
-        const bool visible = shown;  // clang before 16 cannot capture a structured binding
         SceneObject* o = r->owner();
         if (!r->alive() || !o) continue;
+        const bool visible = shown;  // a named copy: not every compiler captures a structured binding
         o->forEachActiveBehaviour([visible](Behaviour& b) {
             if (visible)
                 b.onBecameVisible();
