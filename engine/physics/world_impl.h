@@ -14,9 +14,9 @@
 // grid for the statics that have no proxy.
 //
 // Moving statics near a body whose shape stays inside its broadphase box and whose box is far from every
-// body (gems bob and spin on every tile of the path) wait too: nothing can meet them, so their new pose
-// reaches Bullet only when a body comes near or the shape leaves its box; ray casts and point probes read the
-// pose from the Transform instead.
+// body (small colliders that bob or spin in place, one on each of thousands of statics) wait too: nothing can
+// meet them, so their new pose reaches Bullet only when a body comes near or the shape leaves its box; ray
+// casts and point probes read the pose from the Transform instead.
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -139,7 +139,8 @@ class Impl {
     }
     // Called for every change of the object's Transform (or an ancestor's): must stay cheap.
     void markPose(ObjectRec& rec) {
-        // Far from every body, a static that stays within its cells (a gem that bobs) needs nothing now.
+        // Far from every body, a static that stays within its cells (one that bobs in place) needs nothing
+        // now.
         if (rec.gridded && rec.activeCells == 0 && !rec.queued && stillInCells(rec)) return;
         if (rec.writingBack) {
             if (!rec.hasOwnObjects) return;  // the body itself is where the Transform now says
@@ -164,6 +165,8 @@ class Impl {
     void ignoreLayerCollision(int a, int b, bool ignore);
     bool layersCollide(int a, int b) const { return (layerMasks_[layerIndex(a)] & layerBit(b)) != 0; }
     bool shouldPair(const Entry& a, const Entry& b) const;
+    bool smoothInternalEdges() const { return smoothInternalEdges_; }
+    void setSmoothInternalEdges(bool on) { smoothInternalEdges_ = on; }
 
     static btRigidBody* bodyOf(const ObjectRec* rec) {
         return rec && rec->body ? rec->body->body.get() : nullptr;
@@ -177,6 +180,7 @@ class Impl {
     static btTransform currentPose(const ColliderEntry& c);
 
   private:
+    bool smoothInternalEdges_ = false;
     struct PairKey {
         Collider* a;
         Collider* b;

@@ -90,7 +90,7 @@ void main() {
 }
 )";
 
-// Merged flat faces without a texture (the path's boxes): one colour per triangle and nothing to
+// Merged flat faces without a texture (untextured boxes): one colour per triangle and nothing to
 // interpolate, which is what llvmpipe's triangle setup does least of.
 const std::string kFlatVertex = std::string(R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -111,7 +111,7 @@ void main() { oColor = vColor; }
 )";
 
 const char* kSceneFragment = R"(#version 330 core
-// Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
+// Lighting is worked out per vertex: flat-shaded meshes get the same light over each face, and the
 // fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
 in vec4 vColor;
 in vec2 vUV;
@@ -182,7 +182,7 @@ struct Cofactors {
 
 // A merged batch as one camera pass drew it last frame: its buffers and what they were made from. When the
 // batch in the same place next frame has the same mesh, material, instances and sides towards the camera,
-// the buffers are drawn as they are: a still view (a menu, a pause, a path waiting for the first tap) costs
+// the buffers are drawn as they are: a still view (a menu, a pause, a scene waiting for input) costs
 // no merging.
 static_assert(sizeof(InstanceData) == 20 * sizeof(float), "instances are compared as bytes");
 
@@ -780,7 +780,8 @@ class GlDevice final : public RenderDevice {
         const Mesh& m = *b.mesh;
         const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
         // Untextured boxes: the quads they show are joined where they lie side by side in one plane (the
-        // top of a path, the straight runs of its sides), which looks the same with far fewer triangles.
+        // tops of boxes laid side by side, the straight runs of their sides), which looks the same with far
+        // fewer triangles.
         const bool joinFaces = hideShared && !liveTexture(b.material->mainTexture());
         MergedGeometry& geometry = mergedSlot();
         // Seen from where it was last time, nothing has turned to or from the camera.
@@ -909,9 +910,9 @@ class GlDevice final : public RenderDevice {
         mergedIndices_.reserve(idx.size() * b.instances.size());
         corners_.resize(pos.size());
         remap_.resize(pos.size());
-        // Boxes that touch (the tiles of a path) hide the faces they share: a front face whose far side lies
-        // inside another box of the batch is left out. The candidate is the box of the same size beyond the
-        // face, found by its position; the test itself is exact, for boxes of any size and turn.
+        // Boxes that touch (a floor laid from blocks) hide the faces they share: a front face whose far side
+        // lies inside another box of the batch is left out. The candidate is the box of the same size beyond
+        // the face, found by its position; the test itself is exact, for boxes of any size and turn.
         const Vector3 half = m.bounds().extents;
         if (hideShared) {
             // An open-addressed table of the instances by position, at most half full.

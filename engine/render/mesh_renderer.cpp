@@ -14,7 +14,7 @@ Mesh* MeshFilter::sharedMesh() const {
 }
 
 // A renderer's box depends on the filter of its object: a change of the filter refreshes the box of that
-// object's renderer (the others are not touched: filters come and go with every tile of a path).
+// object's renderer (the others are not touched: filters come and go with every object made or destroyed).
 void MeshFilter::touchRenderer() {
     if (SceneObject* o = owner())
         if (MeshRenderer* r = o->getComponent<MeshRenderer>()) r->meshChanged();
