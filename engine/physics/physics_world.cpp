@@ -6,7 +6,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/world_impl.h"
+
+#include "world_impl.h"
 
 namespace engine {
 

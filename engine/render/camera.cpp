@@ -4,9 +4,10 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "engine/render/registry.h"
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
+
+#include "registry.h"
 
 namespace engine {
 

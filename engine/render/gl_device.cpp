@@ -2,7 +2,7 @@
 // shader adds the directional lights and the ambient light, "transparent" blends; geometry comes in
 // batches, one call per mesh and material: small meshes merged on the CPU into world space (the faces of
 // untextured boxes joined into polygons, kept while nothing changes), larger ones instanced.
-#include "engine/render/gl_device.h"
+#include "gl_device.h"
 
 #include <epoxy/gl.h>
 
@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/render/egl_context.h"
 #include "engine/render/face_merge.h"
-#include "engine/render/gl_objects.h"
-#include "engine/render/gl_skinning.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
+
+#include "egl_context.h"
+#include "gl_objects.h"
+#include "gl_skinning.h"
 
 namespace engine {
 

@@ -4,7 +4,8 @@
 
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
-#include "engine/render/registry.h"
+
+#include "registry.h"
 
 namespace engine {
 

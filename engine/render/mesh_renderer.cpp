@@ -5,7 +5,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/registry.h"
+
+#include "registry.h"
 
 namespace engine {
 

@@ -9,15 +9,16 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
-#include "engine/render/gl_device.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
-#include "engine/render/registry.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
+
+#include "gl_device.h"
+#include "registry.h"
 
 namespace engine {
 

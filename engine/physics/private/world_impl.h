@@ -1,5 +1,5 @@
 #pragma once
-// Private to engine/physics: the Bullet side of the physics world. Nothing outside this module includes it.
+// The Bullet side of the physics world, seen by this module only.
 //
 // Cost model. Bullet's dynamics world walks its whole object array several times per step (AABB updates,
 // island bookkeeping, kinematic state). Only rigid bodies go into that array. Static colliders and trigger
