@@ -33,7 +33,7 @@ Vector3 Light::direction() const {
 
 std::vector<Light*> Light::allLights() {
     std::vector<Light*> out;
-    for (Light* l : render_registry::lights().items)
+    for (Light* l : render_registry::lights())
         if (l->isActiveAndEnabled()) out.push_back(l);
     return out;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The components that the render system walks each frame, kept in lists while they are active and
 // enabled. Internal to engine/render.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/registry.h"
 
 namespace engine {
 
@@ -17,16 +17,10 @@ class ParticleSystem;
 namespace render_registry {
 
 // In the order of enabling (cameras and lights depend on it).
-template <class T>
-struct OrderedList {
-    std::vector<T*> items;
-    void add(T* t) { items.push_back(t); }
-    void remove(T* t) { items.erase(std::remove(items.begin(), items.end(), t), items.end()); }
-};
 
-OrderedList<Camera>& cameras();
-OrderedList<Light>& lights();
-OrderedList<ParticleSystem>& particleSystems();
+Registry<Camera>& cameras();
+Registry<Light>& lights();
+Registry<ParticleSystem>& particleSystems();
 // Renderers: there may be thousands. Each keeps its world box here, beside the others, so that culling walks
 // one flat array; the box is refreshed only when the renderer's transform moved (dirty) or some mesh's
 // bounds changed. The records stay in the order the renderers were enabled, so neighbours in the table
