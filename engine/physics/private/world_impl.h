@@ -10,7 +10,7 @@
 // StaticGrid below) and get their proxies when a body comes within reach of their cell; they lose them again
 // once every body has gone well away. The broadphase therefore holds what is near the bodies (and the large
 // statics), whatever the size of the world: its trees, their rebuilds and the pairs found when a proxy moves
-// cost the same on a path of a hundred tiles or of twenty thousand. Ray casts and point probes look in the
+// cost the same in a world of a hundred statics or of twenty thousand. Ray casts and point probes look in the
 // grid for the statics that have no proxy.
 //
 // Moving statics near a body whose shape stays inside its broadphase box and whose box is far from every
