@@ -1,22 +1,24 @@
 #include "app/SoundManager.h"
 
+#include "engine/core/registry.h"
+
 namespace {
-std::vector<SoundManager*>& activeManagers() {
-    static std::vector<SoundManager*> list;
+engine::Registry<SoundManager>& activeManagers() {
+    static engine::Registry<SoundManager> list;
     return list;
 }
 }  // namespace
 
 const std::vector<SoundManager*>& SoundManager::active() {
-    return activeManagers();
+    return activeManagers().items();
 }
 
 void SoundManager::onEnable() {
-    activeManagers().push_back(this);
+    activeManagers().add(this);
 }
 
 void SoundManager::onDisable() {
-    std::erase(activeManagers(), this);
+    activeManagers().remove(this);
 }
 
 void SoundManager::start() {

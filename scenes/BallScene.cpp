@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
@@ -235,6 +236,8 @@ void buildBallScene(Scene& scene) {
     plane->addComponent<tileScript>()->gem = gems;
     addColumn(*plane, {kPlaneSize, kColumnHeight, kPlaneSize}, cube, tileMaterial);
 
+    // The ball's vertical speed is set every step: the seams between flush tiles must not kick it sideways.
+    Physics::setSmoothInternalEdges(true);
     std::vector<Ref<SceneObject>> balls;
     for (const BallKind& b : kBalls) {
         Ref<SceneObject> ball = SceneObject::createTemplate(std::string("Ball") + b.name);

@@ -33,6 +33,7 @@ struct World {
         // middle row, away from the field's edges, so it has the same neighbours in every field.
         const int perRow = static_cast<int>(std::lround(std::sqrt(boxes * 2.0)));
         const int rows = boxes / perRow;
+        Physics::setSmoothInternalEdges(true);  // as the game's world is
         for (int i = 0; i < boxes; ++i) {
             Ref<SceneObject> t = SceneObject::create("Tile");
             t->transform().setPosition({-float(i % perRow), -2, float(i / perRow)});

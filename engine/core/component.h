@@ -112,7 +112,7 @@ class Behaviour : public Component {
     bool started() const { return started_; }
 
     // While paused, the per-frame hooks (update, lateUpdate, fixedUpdate) are not called; the others are.
-    // A behaviour with nothing to do for a while (a tile waiting for the ball, an animation out of view)
+    // A behaviour with nothing to do for a while (an object waiting for a trigger, an animation out of view)
     // pauses itself and costs the frame nothing; resumed, it takes its place in the order again.
     void setFrameHooksPaused(bool paused);
     bool frameHooksPaused() const { return framePaused_; }

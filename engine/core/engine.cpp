@@ -112,8 +112,8 @@ void Engine::relist(Behaviour& b) {
         {&fixedUpdateList_, Behaviour::kFixedUpdateHook}};
     for (auto [list, hook] : walks) {
         if ((b.listedIn_ & hook) || (b.unusedHooks_ & hook) || b.framePaused_) continue;
-        // Back in its place: the walks go in start order, and the order of hooks may matter (a gem that
-        // holds its height runs after the tile that carries it).
+        // Back in its place: the walks go in start order, and the order of hooks may matter (a child
+        // that follows its carrier runs after the carrier).
         auto at = std::lower_bound(
             list->begin(), list->end(), &b,
             [](const Behaviour* x, const Behaviour* y) { return x->startOrder_ < y->startOrder_; });

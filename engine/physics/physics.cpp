@@ -33,6 +33,13 @@ std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, u
     return PhysicsWorld::current().raycastAll(ray, maxDistance, layerMask, triggers);
 }
 
+bool Physics::smoothInternalEdges() {
+    return PhysicsWorld::current().smoothInternalEdges();
+}
+void Physics::setSmoothInternalEdges(bool on) {
+    PhysicsWorld::current().setSmoothInternalEdges(on);
+}
+
 void Physics::ignoreLayerCollision(int a, int b, bool ignore) {
     PhysicsWorld::current().ignoreLayerCollision(a, b, ignore);
 }

@@ -64,6 +64,11 @@ class Physics {
                                               uint32_t layerMask = kDefaultRaycastLayers,
                                               QueryTriggers triggers = QueryTriggers::Collide);
 
+    // Seams between flush static boxes met by spheres as the continued face; off by default (see
+    // PhysicsWorld::setSmoothInternalEdges).
+    static bool smoothInternalEdges();
+    static void setSmoothInternalEdges(bool on);
+
     // Colliders on layers a and b stop (or start again) touching and reporting triggers. Layer numbers
     // outside 0..31 throw std::out_of_range.
     static void ignoreLayerCollision(int a, int b, bool ignore = true);

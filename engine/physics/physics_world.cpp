@@ -6,7 +6,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/world_impl.h"
+
+#include "world_impl.h"
 
 namespace engine {
 
@@ -38,6 +39,12 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::step(float dt) {
     impl_->step(dt);
+}
+bool PhysicsWorld::smoothInternalEdges() const {
+    return impl_->smoothInternalEdges();
+}
+void PhysicsWorld::setSmoothInternalEdges(bool on) {
+    impl_->setSmoothInternalEdges(on);
 }
 Vector3 PhysicsWorld::gravity() const {
     return impl_->gravity();
@@ -99,7 +106,8 @@ Collider* colliderAt(const Entry& e, int child) {
     return child >= 0 && child < static_cast<int>(b.solids.size()) ? b.solids[child]->collider : nullptr;
 }
 
-// Room given in the broadphase to a collider that moves by its Transform (a gem bobs 0.1 up and down).
+// Room given in the broadphase to a collider that moves by its Transform (a small bob or sway stays inside
+// it).
 constexpr btScalar kMovingRoom = 0.25f;
 // More room on the side a collider left its box by.
 constexpr btScalar kAheadRoom = 2.0f;
@@ -192,11 +200,11 @@ bool isStaticSolid(const Entry* e) {
     return !c.trigger && !c.attached;
 }
 
-// Internal edges. A sphere crossing the seam between two flush boxes also touches the edge of the box it
-// leaves (or reaches), and that contact's normal leans along the path. A body whose vertical speed is set
-// every step (the game's ball) then gets a sideways kick at every seam. When the ground goes on beyond the
-// edge, under the sphere's centre, the contact is made a contact with the continued face: normal along the
-// face, points straight below the centre.
+// Internal edges (when the world smooths them). A sphere crossing the seam between two flush boxes also
+// touches the edge of the box it leaves (or reaches), and that contact's normal leans along its way. A body
+// whose vertical speed is set every step then gets a sideways kick at every seam. When the ground goes on
+// beyond the edge, under the sphere's centre, the contact is made a contact with the continued face: normal
+// along the face, points straight below the centre.
 bool adjustSphereOnBoxEdge(btManifoldPoint& cp, const btCollisionObjectWrapper* w0,
                            const btCollisionObjectWrapper* w1) {
     const btCollisionObjectWrapper* sphereW = nullptr;
@@ -216,7 +224,7 @@ bool adjustSphereOnBoxEdge(btManifoldPoint& cp, const btCollisionObjectWrapper* 
         return false;
     }
     const Entry* boxEntry = entryOf(boxW->getCollisionObject());
-    if (!isStaticSolid(boxEntry)) return false;
+    if (!isStaticSolid(boxEntry) || !boxEntry->owner->world->smoothInternalEdges()) return false;
 
     // Bullet treats a box as a smaller box with rounded edges (its margin); its normals lean within the
     // margin of every edge, not just beyond the edge.
@@ -310,15 +318,15 @@ Impl::Impl() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     // Sphere against box in closed form rather than by the general convex search (GJK and EPA): the same
-    // contact, found for a fraction of the cost, and the ball meets a box or two every step.
+    // contact, found for a fraction of the cost, and a rolling sphere meets a box or two every step.
     boxSphere_.m_swapped = true;
     dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
     dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     // Bullet re-sorts 1% of the static tree's leaves per step for as long as anything has joined it lately;
-    // on a long path that is thousands of node visits every step while the path grows, and it does not undo
-    // the chains a growing path makes. rebalanceBroadphase() rebuilds the trees instead; one pass a step is
-    // left.
+    // in a world of thousands of statics that is thousands of node visits every step while statics keep
+    // coming, and it does not undo the chains that statics placed one after another make.
+    // rebalanceBroadphase() rebuilds the trees instead; one pass a step is left.
     broadphase_->m_fupdates = 0;
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -918,7 +926,7 @@ void Impl::applyPose(ObjectRec& rec) {
         if (contains(bp->m_aabbMin, bp->m_aabbMax, mn, mx)) continue;
         const btScalar room = gContactBreakingThreshold + kMovingRoom;
         btVector3 lo = mn - btVector3(room, room, room), hi = mx + btVector3(room, room, room);
-        // One that has left its box is likely to go on the same way (a tile sinking): room ahead too.
+        // One that has left its box is likely to go on the same way (one sinking or sliding): room ahead too.
         for (int i = 0; i < 3; ++i) {
             if (mn[i] < bp->m_aabbMin[i]) lo[i] -= kAheadRoom;
             if (mx[i] > bp->m_aabbMax[i]) hi[i] += kAheadRoom;
@@ -1043,7 +1051,8 @@ void Impl::step(float dt) {
 
 void Impl::rebalanceBroadphase() {
     // Bullet's trees take each new leaf greedily, beside the nearest subtree, and re-sort only a pass or
-    // two per step: a path laid tile by tile grows them into a chain (over a thousand deep at 5,000 tiles)
+    // two per step: statics placed one after another in a row grow them into a chain (over a thousand deep at
+    // 5,000 boxes)
     // that every insert, removal and box query near its deep end walks. Built again top-down once a quarter
     // of their leaves are new or moved, they stay about log2(n) deep at a cost of O(log n) per placed leaf;
     // the leaves (which the proxies point at) stay as they are. A placed static leaf joins the fixed tree

@@ -41,6 +41,13 @@ class PhysicsWorld {
     Vector3 gravity() const;
     void setGravity(Vector3 gravity);
 
+    // Internal edges: off by default. When on, a sphere on a rigid body that rolls across the seam between
+    // two flush static boxes meets the continued face there rather than the edge of the box it leaves or
+    // reaches, so it gets no sideways kick at the seam. A real edge (no static solid below the sphere's
+    // centre beyond it) is left as it is, and the sphere rolls off. Applies from the next contact on.
+    bool smoothInternalEdges() const;
+    void setSmoothInternalEdges(bool on);
+
     std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
                                       QueryTriggers triggers);
     std::vector<RaycastHit> raycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,

@@ -5,7 +5,8 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics_world.h"
-#include "engine/physics/world_impl.h"
+
+#include "world_impl.h"
 
 namespace engine {
 

@@ -13,7 +13,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
-#include "engine/platform/x11_errors.h"
+
+#include "x11_errors.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/x11_errors.h"
+#include "x11_errors.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -4,9 +4,10 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "engine/render/registry.h"
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
+
+#include "registry.h"
 
 namespace engine {
 
@@ -41,14 +42,14 @@ void Camera::onDisable() {
 }
 
 Camera* Camera::main() {
-    for (Camera* c : render_registry::cameras().items)
+    for (Camera* c : render_registry::cameras())
         if (c->isActiveAndEnabled() && c->sceneObject().compareTag(kMainCameraTag)) return c;
     return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
-    for (Camera* c : render_registry::cameras().items)
+    for (Camera* c : render_registry::cameras())
         if (c->isActiveAndEnabled()) out.push_back(c);
     return out;
 }

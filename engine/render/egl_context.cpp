@@ -1,4 +1,4 @@
-#include "engine/render/egl_context.h"
+#include "egl_context.h"
 
 #ifdef __EMSCRIPTEN__
 

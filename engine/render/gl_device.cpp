@@ -2,7 +2,7 @@
 // every material: the "lit" shader adds the directional lights and the ambient light, "transparent" blends;
 // geometry comes in batches, one call per mesh and material: small meshes merged on the CPU into world space
 // (the faces of untextured boxes joined into polygons, kept while nothing changes), larger ones instanced.
-#include "engine/render/gl_device.h"
+#include "gl_device.h"
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
@@ -19,14 +19,15 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/render/egl_context.h"
 #include "engine/render/face_merge.h"
-#include "engine/render/gl_objects.h"
-#include "engine/render/gl_skinning.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
+
+#include "egl_context.h"
+#include "gl_objects.h"
+#include "gl_skinning.h"
 
 namespace engine {
 
@@ -99,7 +100,7 @@ void main() {
 }
 )";
 
-// Merged flat faces without a texture (the path's boxes): one colour per triangle and nothing to
+// Merged flat faces without a texture (untextured boxes): one colour per triangle and nothing to
 // interpolate, which is what llvmpipe's triangle setup does least of.
 const std::string kFlatVertex = std::string(R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -118,7 +119,7 @@ void main() { oColor = vColor; }
 )";
 
 const char* kSceneFragment =
-    R"(// Lighting is worked out per vertex: the path's meshes are flat shaded, so each face is lit evenly, and the
+    R"(// Lighting is worked out per vertex: flat-shaded meshes get the same light over each face, and the
 // fragments (most of llvmpipe's work) only multiply. Without a texture nothing is sampled.
 in vec4 vColor;
 in vec2 vUV;
@@ -187,7 +188,7 @@ struct Cofactors {
 
 // A merged batch as one camera pass drew it last frame: its buffers and what they were made from. When the
 // batch in the same place next frame has the same mesh, material, instances and sides towards the camera,
-// the buffers are drawn as they are: a still view (a menu, a pause, a path waiting for the first tap) costs
+// the buffers are drawn as they are: a still view (a menu, a pause, a scene waiting for input) costs
 // no merging.
 static_assert(sizeof(InstanceData) == 20 * sizeof(float), "instances are compared as bytes");
 
@@ -804,7 +805,8 @@ class GlDevice final : public RenderDevice {
         const Mesh& m = *b.mesh;
         const bool hideShared = m.isSolidBox() && !b.material->shader()->isTransparent();
         // Untextured boxes: the quads they show are joined where they lie side by side in one plane (the
-        // top of a path, the straight runs of its sides), which looks the same with far fewer triangles.
+        // tops of boxes laid side by side, the straight runs of their sides), which looks the same with far
+        // fewer triangles.
         const bool joinFaces = hideShared && !liveTexture(b.material->mainTexture());
         MergedGeometry& geometry = mergedSlot();
         // Seen from where it was last time, nothing has turned to or from the camera.
@@ -933,9 +935,9 @@ class GlDevice final : public RenderDevice {
         mergedIndices_.reserve(idx.size() * b.instances.size());
         corners_.resize(pos.size());
         remap_.resize(pos.size());
-        // Boxes that touch (the tiles of a path) hide the faces they share: a front face whose far side lies
-        // inside another box of the batch is left out. The candidate is the box of the same size beyond the
-        // face, found by its position; the test itself is exact, for boxes of any size and turn.
+        // Boxes that touch (a floor laid from blocks) hide the faces they share: a front face whose far side
+        // lies inside another box of the batch is left out. The candidate is the box of the same size beyond
+        // the face, found by its position; the test itself is exact, for boxes of any size and turn.
         const Vector3 half = m.bounds().extents;
         if (hideShared) {
             // An open-addressed table of the instances by position, at most half full.

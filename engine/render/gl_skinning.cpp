@@ -1,13 +1,14 @@
-#include "engine/render/gl_skinning.h"
+#include "gl_skinning.h"
 
 #include <epoxy/gl.h>
 
 #include <cstddef>
 #include <vector>
 
-#include "engine/render/gl_objects.h"
 #include "engine/render/mesh.h"
 #include "engine/render/skinned_mesh_renderer.h"
+
+#include "gl_objects.h"
 
 namespace engine::gl_skinning {
 

@@ -4,7 +4,8 @@
 
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
-#include "engine/render/registry.h"
+
+#include "registry.h"
 
 namespace engine {
 
@@ -32,7 +33,7 @@ Vector3 Light::direction() const {
 
 std::vector<Light*> Light::allLights() {
     std::vector<Light*> out;
-    for (Light* l : render_registry::lights().items)
+    for (Light* l : render_registry::lights())
         if (l->isActiveAndEnabled()) out.push_back(l);
     return out;
 }

@@ -5,7 +5,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/registry.h"
+
+#include "registry.h"
 
 namespace engine {
 
@@ -14,7 +15,7 @@ Mesh* MeshFilter::sharedMesh() const {
 }
 
 // A renderer's box depends on the filter of its object: a change of the filter refreshes the box of that
-// object's renderer (the others are not touched: filters come and go with every tile of a path).
+// object's renderer (the others are not touched: filters come and go with every object made or destroyed).
 void MeshFilter::touchRenderer() {
     if (SceneObject* o = owner())
         if (MeshRenderer* r = o->getComponent<MeshRenderer>()) r->meshChanged();

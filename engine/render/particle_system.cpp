@@ -6,7 +6,8 @@
 #include "engine/core/transform.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/registry.h"
+
+#include "registry.h"
 
 namespace engine {
 

@@ -9,31 +9,32 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
-#include "engine/render/gl_device.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
-#include "engine/render/registry.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
+
+#include "gl_device.h"
+#include "registry.h"
 
 namespace engine {
 
 // ---- registry ----
 
 namespace render_registry {
-OrderedList<Camera>& cameras() {
-    static OrderedList<Camera> l;
+Registry<Camera>& cameras() {
+    static Registry<Camera> l;
     return l;
 }
-OrderedList<Light>& lights() {
-    static OrderedList<Light> l;
+Registry<Light>& lights() {
+    static Registry<Light> l;
     return l;
 }
-OrderedList<ParticleSystem>& particleSystems() {
-    static OrderedList<ParticleSystem> l;
+Registry<ParticleSystem>& particleSystems() {
+    static Registry<ParticleSystem> l;
     return l;
 }
 RendererTable& renderers() {
@@ -255,7 +256,7 @@ void RenderSystem::renderFrame(float dt) {
     render_registry::lastFrame() = stats_.frame;
 
     if (!config_.cullOnly)
-        for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items))
+        for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items()))
             if (p->isActiveAndEnabled()) p->simulate(dt);
 
     std::vector<Camera*> cams = Camera::allCameras();
@@ -523,7 +524,7 @@ void RenderSystem::considerRenderer(Camera& camera, const render_registry::Rende
 void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye) {
     if (config_.cullOnly) return;  // nothing was batched
     Scratch& s = *scratch_;
-    for (ParticleSystem* p : render_registry::particleSystems().items) {
+    for (ParticleSystem* p : render_registry::particleSystems().items()) {
         if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;
         if (!camera.seesLayer(p->sceneObject().layer())) continue;
         Bounds b = p->bounds();

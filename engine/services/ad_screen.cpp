@@ -14,7 +14,8 @@
 #include "engine/render/overlay.h"
 #include "engine/services/ad_network.h"
 #include "engine/services/ad_sdk.h"
-#include "engine/services/screen_painter.h"
+
+#include "screen_painter.h"
 
 namespace engine::ads {
 

@@ -1,4 +1,4 @@
-#include "engine/services/screen_painter.h"
+#include "screen_painter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,8 @@
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/overlay.h"
-#include "engine/services/screen_painter.h"
+
+#include "screen_painter.h"
 
 namespace engine::social {
 

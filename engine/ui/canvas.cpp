@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/application.h"
 #include "engine/render/overlay.h"
@@ -12,8 +13,8 @@ namespace engine {
 
 namespace {
 // Canvases in the order they became active and enabled; main thread only.
-std::vector<Canvas*>& registry() {
-    static std::vector<Canvas*> canvases;
+Registry<Canvas>& registry() {
+    static Registry<Canvas> canvases;
     return canvases;
 }
 }  // namespace
@@ -38,7 +39,7 @@ Canvas::Canvas(const Canvas& o)
       sortOrder_(o.sortOrder_) {}
 
 Canvas::~Canvas() {
-    if (registered_) std::erase(registry(), this);
+    if (registered_) registry().remove(this);
 }
 
 void Canvas::setReferenceResolution(Vector2 r) {
@@ -86,13 +87,13 @@ ResolvedRect Canvas::rootRect() const {
 
 void Canvas::onEnable() {
     if (registered_) return;
-    registry().push_back(this);
+    registry().add(this);
     registered_ = true;
 }
 
 void Canvas::onDisable() {
     if (!registered_) return;
-    std::erase(registry(), this);
+    registry().remove(this);
     registered_ = false;
 }
 

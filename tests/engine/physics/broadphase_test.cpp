@@ -65,6 +65,7 @@ TEST_F(BroadphaseTest, AFarPathStaysOutOfTheBroadphaseAndEveryBoxStaysFindable) 
 }
 
 TEST_F(BroadphaseTest, ABallMeetsTilesAndTriggersThatWereFarWhenItSetOut) {
+    Physics::setSmoothInternalEdges(true);  // the row's seams would slow the ball down
     constexpr int kTiles = 150;
     std::vector<TriggerLog*> logs;
     for (int i = 0; i < kTiles; ++i) {

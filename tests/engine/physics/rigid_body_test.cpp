@@ -1,5 +1,6 @@
 // Rigid bodies through the engine's real frame loop: resting heights, velocities, the rolling ball of the
 // game, teleports, kinematic bodies, sleeping and waking, and bodies that come and go.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/engine/physics/physics_fixture.h"
@@ -86,10 +87,11 @@ TEST_F(RigidBodyTest, BodyWithoutGravityMovesExactlyByItsVelocity) {
     EXPECT_NEAR(p.z, 3.5, 1e-4);
 }
 
-// The game's ball: velocity set every step to (-speed, g.y, 0) on a row of unit tiles, each with a trigger
-// volume above it. Frictionless, it covers exactly its speed, keeps its resting height and leaves every tile
-// once.
+// A ball whose velocity is set every step to (-speed, g.y, 0) on a row of unit tiles, each with a trigger
+// volume above it, in a world that smooths internal edges. Frictionless, it covers exactly its speed, keeps
+// its resting height and leaves every tile once.
 TEST_F(RigidBodyTest, FrictionlessBallDrivenEachStepCoversItsSpeedOnARowOfTiles) {
+    Physics::setSmoothInternalEdges(true);
     std::vector<TriggerLog*> logs;
     for (int i = 0; i < 16; ++i) {
         SceneObject& t = box("Tile", {-float(i), -2, 0});
@@ -126,8 +128,9 @@ TEST_F(RigidBodyTest, FrictionlessBallDrivenEachStepCoversItsSpeedOnARowOfTiles)
     }
 }
 
-// Turns at the corner tiles of a zig-zag path keep the speed and the height; past the last tile the ball
-// drops: the seams between tiles are smoothed, the real edges of the path are not.
+// Turns at the corner tiles of a zig-zag path keep the speed and the height when the world smooths internal
+// edges; past the last tile the ball drops: the seams between tiles are smoothed, the real edges of the path
+// are not. Without smoothing, the seams kick the ball.
 class PathDriver : public Behaviour {
     ENGINE_COMPONENT(PathDriver)
   public:
@@ -148,7 +151,21 @@ class PathDriver : public Behaviour {
     }
 };
 
-TEST_F(RigidBodyTest, BallFollowsAZigZagPathAtItsSpeedAndDropsOffItsEnd) {
+struct PathRun {
+    double worstStepError = 0;    // the farthest a step's horizontal travel is from 0.04
+    double worstHeightError = 0;  // the farthest the centre is from y = -1
+    Vector3 end;                  // where the ball is after the path's 4.75 s
+    float heightAfterEnd = 0;     // its height half a second later
+    Vector3 lastTile;
+};
+
+class ZigZagPathTest : public RigidBodyTest {
+  protected:
+    PathRun roll(bool smooth);
+};
+
+PathRun ZigZagPathTest::roll(bool smooth) {
+    Physics::setSmoothInternalEdges(smooth);
     // Moves from the first tile: -x -x +z +z +z -x +z -x -x.
     const char moves[] = "xxzzzxzxx";
     Vector3 at{0, -2, 0};
@@ -164,19 +181,37 @@ TEST_F(RigidBodyTest, BallFollowsAZigZagPathAtItsSpeedAndDropsOffItsEnd) {
     s.addComponent<PathDriver>()->corners = corners;
 
     // 9 tiles of path, then the ball's half: 4.75 s on the path (0.04 per step in one axis or the other).
+    PathRun run;
+    run.lastTile = at;
     Vector3 last = s.transform().position();
     for (int frame = 1; frame <= 237; ++frame) {
         steps(1);
         Vector3 p = s.transform().position();
-        EXPECT_NEAR(std::fabs(p.x - last.x) + std::fabs(p.z - last.z), 0.04, 1e-4) << "step " << frame;
-        EXPECT_NEAR(p.y, -1, 0.01) << "step " << frame;
+        run.worstStepError =
+            std::max(run.worstStepError, std::fabs(std::fabs(p.x - last.x) + std::fabs(p.z - last.z) - 0.04));
+        run.worstHeightError = std::max(run.worstHeightError, std::fabs(p.y + 1.0));
         last = p;
     }
-    // Each turn may come up to one step after the corner's centre.
-    EXPECT_NEAR(last.x, at.x - 0.5, 0.1);
-    EXPECT_NEAR(last.z, at.z, 0.1);
+    run.end = last;
     steps(25);
-    EXPECT_LT(s.transform().position().y, -1.3);
+    run.heightAfterEnd = s.transform().position().y;
+    return run;
+}
+
+TEST_F(ZigZagPathTest, SmoothedSeamsKeepABallOnAZigZagPathAtItsSpeedAndItDropsOffTheEnd) {
+    EXPECT_FALSE(Physics::smoothInternalEdges());  // off unless asked for
+    PathRun run = roll(true);
+    EXPECT_LT(run.worstStepError, 1e-4);
+    EXPECT_LT(run.worstHeightError, 0.01);
+    // Each turn may come up to one step after the corner's centre.
+    EXPECT_NEAR(run.end.x, run.lastTile.x - 0.5, 0.1);
+    EXPECT_NEAR(run.end.z, run.lastTile.z, 0.1);
+    EXPECT_LT(run.heightAfterEnd, -1.3);
+}
+
+TEST_F(ZigZagPathTest, UnsmoothedSeamsKickABallOnAZigZagPath) {
+    PathRun run = roll(false);
+    EXPECT_GT(run.worstStepError, 1e-3);
 }
 
 TEST_F(RigidBodyTest, SettingTheTransformTeleportsADynamicBodyAndKeepsItsVelocity) {

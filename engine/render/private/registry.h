@@ -1,11 +1,11 @@
 #pragma once
 // The components that the render system walks each frame, kept in lists while they are active and
 // enabled. Internal to engine/render.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/registry.h"
 
 namespace engine {
 
@@ -17,27 +17,22 @@ class ParticleSystem;
 namespace render_registry {
 
 // In the order of enabling (cameras and lights depend on it).
-template <class T>
-struct OrderedList {
-    std::vector<T*> items;
-    void add(T* t) { items.push_back(t); }
-    void remove(T* t) { items.erase(std::remove(items.begin(), items.end(), t), items.end()); }
-};
 
-OrderedList<Camera>& cameras();
-OrderedList<Light>& lights();
-OrderedList<ParticleSystem>& particleSystems();
+Registry<Camera>& cameras();
+Registry<Light>& lights();
+Registry<ParticleSystem>& particleSystems();
 // Renderers: there may be thousands. Each keeps its world box here, beside the others, so that culling walks
 // one flat array; the box is refreshed only when the renderer's transform moved (dirty) or some mesh's
 // bounds changed. The records stay in the order the renderers were enabled, so neighbours in the table
-// are mostly neighbours in the world (a path's tiles are laid one after the other), and they go in blocks
+// are mostly neighbours in the world (content is usually laid out piece by piece), and they go in blocks
 // whose boxes hold their records' boxes, and the blocks in groups whose boxes hold theirs: culling passes
-// over a group or a block out of view with one test, so a long path out of view costs a test per group. A
+// over a group or a block out of view with one test, so a long run of renderers out of view costs a test per
+// group. A
 // renderer that goes away leaves a gap; the gaps are closed up, in order, once they are many.
 //
-// A record that moves only grows its block's box (and the block's group's): a gem that bobs costs one box
-// of its own and one merge, not its block's 16. A block is measured again from its records once it has grown
-// that many times, or lost or gained a record, so a box never stays much too large for long.
+// A record that moves only grows its block's box (and the block's group's): one that bobs in place costs one
+// box of its own and one merge, not its block's 16. A block is measured again from its records once it has
+// grown that many times, or lost or gained a record, so a box never stays much too large for long.
 struct RendererRecord {
     Bounds bounds;
     MeshRenderer* renderer = nullptr;  // nullptr: a gap

@@ -1,5 +1,5 @@
 #pragma once
-// Private to engine/physics: the Bullet side of the physics world. Nothing outside this module includes it.
+// The Bullet side of the physics world, seen by this module only.
 //
 // Cost model. Bullet's dynamics world walks its whole object array several times per step (AABB updates,
 // island bookkeeping, kinematic state). Only rigid bodies go into that array. Static colliders and trigger
@@ -10,13 +10,13 @@
 // StaticGrid below) and get their proxies when a body comes within reach of their cell; they lose them again
 // once every body has gone well away. The broadphase therefore holds what is near the bodies (and the large
 // statics), whatever the size of the world: its trees, their rebuilds and the pairs found when a proxy moves
-// cost the same on a path of a hundred tiles or of twenty thousand. Ray casts and point probes look in the
+// cost the same in a world of a hundred statics or of twenty thousand. Ray casts and point probes look in the
 // grid for the statics that have no proxy.
 //
 // Moving statics near a body whose shape stays inside its broadphase box and whose box is far from every
-// body (gems bob and spin on every tile of the path) wait too: nothing can meet them, so their new pose
-// reaches Bullet only when a body comes near or the shape leaves its box; ray casts and point probes read the
-// pose from the Transform instead.
+// body (small colliders that bob or spin in place, one on each of thousands of statics) wait too: nothing can
+// meet them, so their new pose reaches Bullet only when a body comes near or the shape leaves its box; ray
+// casts and point probes read the pose from the Transform instead.
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -139,7 +139,8 @@ class Impl {
     }
     // Called for every change of the object's Transform (or an ancestor's): must stay cheap.
     void markPose(ObjectRec& rec) {
-        // Far from every body, a static that stays within its cells (a gem that bobs) needs nothing now.
+        // Far from every body, a static that stays within its cells (one that bobs in place) needs nothing
+        // now.
         if (rec.gridded && rec.activeCells == 0 && !rec.queued && stillInCells(rec)) return;
         if (rec.writingBack) {
             if (!rec.hasOwnObjects) return;  // the body itself is where the Transform now says
@@ -164,6 +165,8 @@ class Impl {
     void ignoreLayerCollision(int a, int b, bool ignore);
     bool layersCollide(int a, int b) const { return (layerMasks_[layerIndex(a)] & layerBit(b)) != 0; }
     bool shouldPair(const Entry& a, const Entry& b) const;
+    bool smoothInternalEdges() const { return smoothInternalEdges_; }
+    void setSmoothInternalEdges(bool on) { smoothInternalEdges_ = on; }
 
     static btRigidBody* bodyOf(const ObjectRec* rec) {
         return rec && rec->body ? rec->body->body.get() : nullptr;
@@ -177,6 +180,7 @@ class Impl {
     static btTransform currentPose(const ColliderEntry& c);
 
   private:
+    bool smoothInternalEdges_ = false;
     struct PairKey {
         Collider* a;
         Collider* b;
