@@ -2,8 +2,7 @@
 // Small helpers that build the UI of a scene: a canvas, full-screen panels, labels, images and buttons
 // placed in canvas units from an anchor. The canvas fits a 540 x 960 column into any window (ScreenLayout
 // keeps it so); a panel's backdrop covers the whole window and its elements go into the panel's column,
-// which is 540 units wide, as high as the window, and starts ScreenLayout::topInset units below the top
-// (room for a banner).
+// which is 540 units wide and as high as the window (below a banner, which the canvas leaves free).
 #include <string>
 #include <vector>
 

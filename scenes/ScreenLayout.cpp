@@ -7,7 +7,6 @@
 #include "engine/render/render_system.h"
 #include "engine/services/tween.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_system.h"
 #include "game/gameScript.h"
 
@@ -38,7 +37,6 @@ void ScreenLayout::start() {
 
 void ScreenLayout::lateUpdate() {
     fitCanvas();
-    applyTopInset();
     if (!game_) return;
     showScore();
     pauseWhenUnfocused();
@@ -55,17 +53,6 @@ void ScreenLayout::fitCanvas() {
     int w = 0, h = 0;
     uiScreenSize(w, h);
     if (w > 0 && h > 0) canvas->setMatchWidthOrHeight(fitMatch(w, h));
-}
-
-void ScreenLayout::applyTopInset() {
-    if (topInset == appliedInset_) return;
-    appliedInset_ = topInset;
-    std::vector<Ref<SceneObject>> holders = panels;
-    holders.push_back(hud);
-    for (const Ref<SceneObject>& p : holders)
-        if (SceneObject* column = p ? p->findChild("Column") : nullptr)
-            if (auto* rect = column->getComponent<RectTransform>())
-                rect->setSizeDelta({rect->sizeDelta().x, -topInset});
 }
 
 void ScreenLayout::showScore() {

@@ -28,9 +28,6 @@ class ScreenLayout : public engine::Behaviour {
     // The full-screen panels; while one is up the run's score is hidden.
     std::vector<engine::Ref<engine::SceneObject>> panels;
     engine::Ref<engine::SceneObject> hud;
-    // Room kept free at the top of every panel's column and of the score's, in canvas units (a banner's
-    // height); taken up in the next frame.
-    float topInset = 0;
     engine::Ref<engine::TextLabel> tapHint;
     engine::Ref<engine::TextLabel> newBest;
     engine::Ref<engine::AudioClip> clickSound, newBestSound;
@@ -60,7 +57,6 @@ class ScreenLayout : public engine::Behaviour {
 
   private:
     void fitCanvas();
-    void applyTopInset();
     void showScore();
     void feel();
     void refreshBallPanel();
@@ -77,7 +73,6 @@ class ScreenLayout : public engine::Behaviour {
     bool hintDone_ = false;
     bool runSeen_ = false;
     bool focused_ = true;
-    float appliedInset_ = 0;
     std::vector<bool> shown_;  // per panel: up in the last frame
 };
 

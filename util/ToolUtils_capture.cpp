@@ -10,6 +10,7 @@
 #include "engine/platform/web_loader.h"
 #include "engine/render/camera.h"
 #include "engine/render/overlay.h"
+#include "engine/render/render_system.h"
 #include "engine/render/texture.h"
 #include "util/ToolUtils.h"
 
@@ -93,6 +94,10 @@ Texture2D* ToolUtils::CaptureScreen(engine::Camera* camera, bool isTransparent, 
                               isTransparent ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24);
         s_lastCSTexture->setName("ToolUtils screenshot");
     }
+
+    // Sampled as the screen is, so that the capture's edges are the screen's.
+    if (engine::RenderSystem* render = engine::RenderSystem::current())
+        s_lastCSRender->setAntiAliasing(render->device().screenSamples());
 
     // A camera that drew into a target of its own gets it back: left on the screen it would draw over it.
     RenderTexture* ownTarget = camera->targetTexture();

@@ -238,6 +238,9 @@ struct GlTexture final : Texture::DeviceData {
     uint64_t revision = 0;
     // Render targets only:
     GLuint fbo = 0, depth = 0;
+    // A multisampled target is drawn here and resolved into the texture after each pass.
+    GLuint msFbo = 0, msColor = 0, msDepth = 0;
+    int samples = 0;
     int width = 0, height = 0;
     bool srgb = false;
     ~GlTexture() override {
@@ -245,7 +248,11 @@ struct GlTexture final : Texture::DeviceData {
         glDeleteTextures(1, &tex);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (depth) glDeleteRenderbuffers(1, &depth);
-        gl_objects::freed((tex ? 1 : 0) + (fbo ? 1 : 0) + (depth ? 1 : 0));
+        if (msFbo) glDeleteFramebuffers(1, &msFbo);
+        if (msColor) glDeleteRenderbuffers(1, &msColor);
+        if (msDepth) glDeleteRenderbuffers(1, &msDepth);
+        gl_objects::freed((tex ? 1 : 0) + (fbo ? 1 : 0) + (depth ? 1 : 0) + (msFbo ? 1 : 0) +
+                          (msColor ? 1 : 0) + (msDepth ? 1 : 0));
     }
 };
 
@@ -323,7 +330,9 @@ class GlDevice final : public RenderDevice {
         if (screenFbo_) glDeleteFramebuffers(1, &screenFbo_);
         if (screenColor_) glDeleteRenderbuffers(1, &screenColor_);
         if (screenDepth_) glDeleteRenderbuffers(1, &screenDepth_);
-        gl_objects::freed(4 + (screenFbo_ ? 3 : 0));
+        if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+        if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
+        gl_objects::freed(4 + (screenFbo_ ? 3 : 0) + (resolveFbo_ ? 2 : 0));
         *alive_ = false;
     }
 
@@ -386,6 +395,10 @@ class GlDevice final : public RenderDevice {
         setSampling(FilterMode::Point);
 
         if (offscreen_ && !resizeScreen(width_, height_, why)) return false;
+        if (!offscreen_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glGetIntegerv(GL_SAMPLES, &windowSamples_);
+        }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -395,12 +408,9 @@ class GlDevice final : public RenderDevice {
         return true;
     }
 
-    const char* name() const override {
-        return description_.c_str();
-    }
-    bool drawsPixels() const override {
-        return true;
-    }
+    const char* name() const override { return description_.c_str(); }
+    bool drawsPixels() const override { return true; }
+    int screenSamples() const override { return offscreen_ ? samples_ : windowSamples_; }
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
@@ -439,10 +449,12 @@ class GlDevice final : public RenderDevice {
         if (pass.target) {
             GlTexture* t = target(*pass.target);
             if (!t) return;
-            glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, t->msFbo ? t->msFbo : t->fbo);
             noteTargetDrawn(*pass.target, pass);
+            resolveAfterPass_ = t->msFbo ? t : nullptr;
         } else {
             glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+            resolveAfterPass_ = nullptr;
         }
         glViewport(0, 0, pass.width, pass.height);
         glDepthMask(GL_TRUE);
@@ -455,7 +467,10 @@ class GlDevice final : public RenderDevice {
         }
         ++passInFrame_;
         batchInPass_ = 0;
-        if (pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty()) return;
+        if (pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty()) {
+            resolveTarget();
+            return;
+        }
 
         uploadInstances(pass);
         // Where the camera is, for dropping back faces of merged batches.
@@ -485,6 +500,19 @@ class GlDevice final : public RenderDevice {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+        resolveTarget();
+    }
+
+    // The samples of a multisampled target's pass are averaged into its texture.
+    void resolveTarget() {
+        GlTexture* t = resolveAfterPass_;
+        resolveAfterPass_ = nullptr;
+        if (!t) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, t->msFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
+        glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, t->msFbo);
     }
 
     void drawOverlay(const std::vector<OverlayQuad>& quads, ScreenSize screen) override {
@@ -554,6 +582,13 @@ class GlDevice final : public RenderDevice {
             GlTexture* t = target(*source);
             if (!t) return false;
             fbo = t->fbo;
+        } else if (samples_ > 0) {
+            // The samples are averaged into the plain framebuffer, then read from there.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+            glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            fbo = resolveFbo_;
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         if (fbo == 0) glReadBuffer(GL_BACK);
@@ -578,28 +613,59 @@ class GlDevice final : public RenderDevice {
         GLint screen = -1, tex = -1;
     };
 
+    // The offscreen frame: multisampled where the context can (smooth edges, as a window's), resolved into a
+    // plain framebuffer whenever its pixels are read.
     bool resizeScreen(int w, int h, std::string& why) {
         if (!screenFbo_) {
             glGenFramebuffers(1, &screenFbo_);
             glGenRenderbuffers(1, &screenColor_);
             glGenRenderbuffers(1, &screenDepth_);
             gl_objects::made(3);
+            samples_ = std::min(kScreenSamples, maxSamples());
         }
-        glBindRenderbuffer(GL_RENDERBUFFER, screenColor_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, screenDepth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenColor_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (samples_ > 0 && !attachScreen(w, h, samples_)) {
+            log::warning("render: no " + std::to_string(samples_) +
+                         "-sample offscreen framebuffer; frames are drawn without smoothing");
+            samples_ = 0;
+        }
+        if (samples_ == 0 && !attachScreen(w, h, 0)) {
             why = "the " + std::to_string(w) + " x " + std::to_string(h) +
                   " offscreen framebuffer is incomplete";
             return false;
         }
+        if (samples_ > 0) {
+            if (!resolveFbo_) {
+                glGenFramebuffers(1, &resolveFbo_);
+                glGenRenderbuffers(1, &resolveColor_);
+                gl_objects::made(2);
+            }
+            glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                why = "the " + std::to_string(w) + " x " + std::to_string(h) +
+                      " framebuffer that the smoothed frame is read through is incomplete";
+                return false;
+            }
+        }
         width_ = w;
         height_ = h;
         return true;
+    }
+
+    bool attachScreen(int w, int h, int samples) {
+        glBindRenderbuffer(GL_RENDERBUFFER, screenColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, screenDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth_);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        return complete;
     }
 
     void nextCacheFrame() {
@@ -636,7 +702,10 @@ class GlDevice final : public RenderDevice {
 
     GlTexture* target(RenderTexture& rt) {
         GlTexture* t = slot<GlTexture>(rt);
-        if (t->fbo && t->width == rt.width() && t->height == rt.height() && t->srgb == rt.sRGB()) return t;
+        const int samples = rt.antiAliasing() > 1 ? std::min(rt.antiAliasing(), maxSamples()) : 0;
+        if (t->fbo && t->width == rt.width() && t->height == rt.height() && t->srgb == rt.sRGB() &&
+            t->samples == samples)
+            return t;
         if (!t->fbo) {
             glGenFramebuffers(1, &t->fbo);
             glGenTextures(1, &t->tex);
@@ -645,31 +714,69 @@ class GlDevice final : public RenderDevice {
         glBindTexture(GL_TEXTURE_2D, t->tex);
         // An sRGB target stores what the shaders write unchanged (no conversion is switched on), as the
         // screen does; read back it gives the screen's values, sampled it is decoded to linear.
-        glTexImage2D(GL_TEXTURE_2D, 0, rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8, rt.width(), rt.height(), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        const GLenum format = rt.sRGB() ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        glTexImage2D(GL_TEXTURE_2D, 0, format, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         setSampling(rt.filterMode());
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->tex, 0);
-        if (rt.depthBits() > 0) {
+        const GLenum depthFormat = rt.depthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+        // Drawn multisampled, the texture's own framebuffer only receives the resolved colours.
+        if (rt.depthBits() > 0 && samples == 0) {
             if (!t->depth) {
                 glGenRenderbuffers(1, &t->depth);
                 gl_objects::made(1);
             }
             glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
-            glRenderbufferStorage(GL_RENDERBUFFER,
-                                  rt.depthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
-                                  rt.width(), rt.height());
+            glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, rt.width(), rt.height());
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->depth);
+        } else {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
         }
         t->width = rt.width();
         t->height = rt.height();
         t->srgb = rt.sRGB();
+        t->samples = samples;
         t->revision = rt.revision();
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log::error("render: the render texture's framebuffer is incomplete", &rt);
             return nullptr;
         }
+        if (samples > 0) {
+            if (!t->msFbo) {
+                glGenFramebuffers(1, &t->msFbo);
+                glGenRenderbuffers(1, &t->msColor);
+                gl_objects::made(2);
+            }
+            glBindRenderbuffer(GL_RENDERBUFFER, t->msColor);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, rt.width(), rt.height());
+            glBindFramebuffer(GL_FRAMEBUFFER, t->msFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColor);
+            if (rt.depthBits() > 0) {
+                if (!t->msDepth) {
+                    glGenRenderbuffers(1, &t->msDepth);
+                    gl_objects::made(1);
+                }
+                glBindRenderbuffer(GL_RENDERBUFFER, t->msDepth);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, rt.width(),
+                                                 rt.height());
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->msDepth);
+            }
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                log::error("render: the render texture's multisampled framebuffer is incomplete", &rt);
+                return nullptr;
+            }
+        }
         return t;
+    }
+
+    int maxSamples() {
+        if (maxSamples_ < 0) {
+            GLint most = 0;
+            glGetIntegerv(GL_MAX_SAMPLES, &most);
+            maxSamples_ = static_cast<int>(most);
+        }
+        return maxSamples_;
     }
 
     void bindTexture(const Texture* tex) {
@@ -1106,6 +1213,13 @@ class GlDevice final : public RenderDevice {
     OverlayProgram overlay_;
     GLuint instanceVbo_ = 0, overlayVbo_ = 0, overlayVao_ = 0, white_ = 0;
     GLuint screenFbo_ = 0, screenColor_ = 0, screenDepth_ = 0;
+    // Samples per pixel of the offscreen frame (0: plain), and the plain framebuffer it is resolved into.
+    static constexpr int kScreenSamples = 4;
+    int samples_ = 0;
+    GLuint resolveFbo_ = 0, resolveColor_ = 0;
+    GLint windowSamples_ = 0;  // of the window's own framebuffer
+    int maxSamples_ = -1;      // asked once
+    GlTexture* resolveAfterPass_ = nullptr;
     Vector3 eye_, viewBack_;
     bool orthographic_ = false;
     uint64_t frame_ = 0;

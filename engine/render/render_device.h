@@ -67,6 +67,8 @@ class RenderDevice {
     virtual const char* name() const = 0;
     // True when pixels really are drawn (a GPU, or llvmpipe).
     virtual bool drawsPixels() const = 0;
+    // Samples per pixel of the screen it draws (0: not multisampled, edges are not smoothed).
+    virtual int screenSamples() const { return 0; }
 
     virtual void beginFrame(ScreenSize screen) { (void)screen; }
     virtual void drawPass(const CameraPass& pass) = 0;

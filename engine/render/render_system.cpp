@@ -278,9 +278,9 @@ void RenderSystem::renderFrame(float dt) {
     stats_.overlayQuads = static_cast<int>(quads.size());
     if (!quads.empty()) device_->drawOverlay(quads, screen);
 
-    // The window's frames are multisampled by its host; headless frames are not, so their pictures are
-    // smoothed on the way to the file.
-    screenshots_.takeDue(engine_->time().time, screen, config_.mode == RenderConfig::Mode::HeadlessGL);
+    // Frames that the device could not multisample are smoothed on the way to the file.
+    screenshots_.takeDue(engine_->time().time, screen,
+                         config_.mode == RenderConfig::Mode::HeadlessGL && device_->screenSamples() == 0);
     device_->endFrame();
 }
 

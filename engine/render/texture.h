@@ -142,6 +142,9 @@ class RenderTexture : public Texture {
     // OpenGL device stores them in an sRGB texture, which decodes them to linear when sampled.
     bool sRGB() const { return srgb_; }
     void setSRGB(bool v) { srgb_ = v; }
+    // Samples per pixel when drawn into (1: none); the device uses as many as it can, up to this.
+    int antiAliasing() const { return antiAliasing_; }
+    void setAntiAliasing(int samples) { antiAliasing_ = samples > 1 ? samples : 1; }
 
     // The render target that readPixels reads from; nullptr is the screen.
     static RenderTexture* active();
@@ -159,6 +162,7 @@ class RenderTexture : public Texture {
     friend class RenderDevice;
     int depthBits_;
     bool srgb_ = false;
+    int antiAliasing_ = 1;
     Color lastClear_ = Color::clear();
     int renders_ = 0;
 };

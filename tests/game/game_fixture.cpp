@@ -34,7 +34,9 @@ namespace {
 constexpr int kScreenWidth = 540, kScreenHeight = 960;
 }
 
-GameTest::GameTest() {
+GameTest::GameTest() : GameTest(false) {}
+
+GameTest::GameTest(bool drawsPixels) : drawsPixels_(drawsPixels) {
     dataDir = testing_support::makeTempDir();
     prefsPath = dataDir + "/preferences.db";
     boot();
@@ -53,7 +55,9 @@ void GameTest::boot() {
     engine::Input::reset();
     engine::Input::install(*engine_);
     engine::Preferences::open(prefsPath);
-    render = engine::RenderSystem::install(*engine_, engine::RenderConfig::null(kScreenWidth, kScreenHeight));
+    render = engine::RenderSystem::install(
+        *engine_, drawsPixels_ ? engine::RenderConfig::headless(kScreenWidth, kScreenHeight)
+                               : engine::RenderConfig::null(kScreenWidth, kScreenHeight));
     engine::AudioOptions options;
     options.forceNull = true;
     options.assetFolder = engine::Application::dataPath();

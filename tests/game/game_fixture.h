@@ -34,6 +34,8 @@ inline constexpr double kDt = 1.0 / 60.0;
 class GameTest : public testing_support::EngineTest {
   public:
     GameTest();
+    // drawsPixels: the frames are drawn by headless OpenGL (the null device where the machine has none).
+    explicit GameTest(bool drawsPixels);
     ~GameTest() override;
 
     // A new engine on the same preferences file, as when the game is started again.
@@ -103,6 +105,7 @@ class GameTest : public testing_support::EngineTest {
   private:
     void boot();
     void shutDown();
+    bool drawsPixels_ = false;
 };
 
 // Vectors and colours compared with a tolerance.

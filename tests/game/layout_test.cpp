@@ -8,6 +8,9 @@
 
 #include "engine/platform/application.h"
 #include "engine/render/overlay.h"
+#include "engine/services/ad_screen.h"
+#include "engine/services/ad_sdk.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "game/gameScript.h"
 #include "scenes/ScreenLayout.h"
@@ -24,15 +27,20 @@ struct Size {
 };
 constexpr Size kSizes[] = {{360, 640}, {540, 960}, {768, 1024}, {1280, 720}, {2560, 1080}};
 
-// The elements of a panel: the active children of its card or its column, each with its screen rectangle.
+// The elements of a panel: the active children of its card or its column, and anything else placed on the
+// panel itself beside its column (the camera button), each with its screen rectangle.
 std::vector<std::pair<std::string, Rect>> elements(SceneObject& panel) {
-    SceneObject* holder = panel.findChild("Column");
-    if (SceneObject* card = holder ? holder->findChild("Card") : nullptr) holder = card;
     std::vector<std::pair<std::string, Rect>> out;
-    if (!holder) return out;
-    for (size_t i = 0; i < holder->childCount(); ++i)
-        if (SceneObject* child = holder->child(i); child->activeInHierarchy())
-            if (auto r = engine::screenRect(*child)) out.emplace_back(child->name(), *r);
+    auto collect = [&out](SceneObject& parent, const SceneObject* skip) {
+        for (size_t i = 0; i < parent.childCount(); ++i)
+            if (SceneObject* child = parent.child(i); child != skip && child->activeInHierarchy())
+                if (auto r = engine::screenRect(*child)) out.emplace_back(child->name(), *r);
+    };
+    SceneObject* column = panel.findChild("Column");
+    SceneObject* card = column ? column->findChild("Card") : nullptr;
+    collect(panel, column);
+    if (column) collect(*column, card);
+    if (card) collect(*card, nullptr);
     return out;
 }
 
@@ -48,7 +56,7 @@ class LayoutTest : public GameTest {
         frame();
     }
 
-    // topFree: pixels at the top that must stay clear (a banner's).
+    // topFree: pixels at the top that must stay clear (a banner's); the backdrop covers the rest.
     void expectLaidOut(const char* panelName, Size s, float topFree = 0) {
         SCOPED_TRACE(std::string(panelName) + " at " + std::to_string(s.width) + " x " +
                      std::to_string(s.height));
@@ -66,10 +74,10 @@ class LayoutTest : public GameTest {
                 EXPECT_FALSE(overlap(r, items[j].second))
                     << items[i].first << " lies over " << items[j].first;
         }
-        // The backdrop covers the whole window.
+        // The backdrop covers the whole window below the top strip.
         auto backdrop = engine::screenRect(*panel);
         ASSERT_TRUE(backdrop);
-        EXPECT_EQ(*backdrop, screen);
+        EXPECT_EQ(*backdrop, (Rect{screen.min, {screen.max.x, screen.max.y - topFree}}));
     }
 };
 
@@ -101,23 +109,35 @@ TEST_F(LayoutTest, MenuBallPanelExitQuestionAndGameOverFitEveryWindowShape) {
     }
 }
 
-TEST_F(LayoutTest, ATopInsetKeepsRoomForABannerAtEveryShape) {
-    finishFade();
-    auto* layout = object("Canvas")->getComponent<scenes::ScreenLayout>();
-    layout->topInset = 90;  // a banner's height in canvas units
-    for (Size s : kSizes) {
+// The ad service keeps the canvases below a banner on screen (the canvas's top inset, the banner's height in
+// pixels); the smart banner is 50 or 90 points high by the window's height.
+TEST_F(LayoutTest, EveryPanelFitsBelowTheBannerAtEveryShape) {
+    struct NoInsetAfter {
+        ~NoInsetAfter() { engine::Canvas::setScreenTopInset(0); }
+    } reset;
+    auto withBanner = [this](Size s) {
         resize(s);
-        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
-        expectLaidOut("MenuPanel", s, 90 * scale);
+        const float banner = engine::ads::AdScreen::bannerHeightPixels(engine::ads::AdSize::smartBanner());
+        engine::Canvas::setScreenTopInset(banner);
+        frame();
+        return banner;
+    };
+    finishFade();
+    const std::vector<float> expectedBanner{50, 90, 90, 50, 90};
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+        EXPECT_EQ(withBanner(kSizes[i]), expectedBanner[i]);
+        expectLaidOut("MenuPanel", kSizes[i], expectedBanner[i]);
     }
-    startRun();
+    ASSERT_TRUE(click("BallsButton"));
+    for (Size s : kSizes) expectLaidOut("BallPanel", s, withBanner(s));
+    pressEscape();
+    for (Size s : kSizes) expectLaidOut("ExitPanel", s, withBanner(s));
+    ASSERT_TRUE(click("ResumeButton"));
+    withBanner(kSizes[1]);
+    ASSERT_TRUE(click("PlayBallButton"));
     waitForGameOver();
     object("NewBest")->setActive(true);
-    for (Size s : kSizes) {
-        resize(s);
-        const float scale = std::min(s.width / 540.0f, s.height / 960.0f);
-        expectLaidOut("GameOverPanel", s, 90 * scale);
-    }
+    for (Size s : kSizes) expectLaidOut("GameOverPanel", s, withBanner(s));
 }
 
 TEST(ScreenLayoutFit, FollowsTheWidthOnNarrowWindowsAndTheHeightOnWideOnes) {

@@ -7,6 +7,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
 #include "engine/services/tween.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_label.h"
@@ -172,4 +173,40 @@ TEST_F(GameTest, PanelsFadeInThroughTheTweensAlsoOverAPausedRun) {
     runFor(0.2);
     EXPECT_EQ(group->alpha(), 1.0f);
 }
+
+// The frames are drawn, with the tweens the application brings up: the score's bounce is for the eye and
+// only runs where there is a picture.
+class DrawnGameTest : public GameTest {
+  public:
+    DrawnGameTest() : GameTest(true) { engine::Tweens::init(); }
+};
+
+TEST_F(DrawnGameTest, TheScoreLabelBouncesOnEachPointAndSettlesBack) {
+    if (!render->drawsPixels()) GTEST_SKIP() << "no OpenGL on this machine";
+    startStraightRun();
+    engine::Transform& label = game().scoreText->sceneObject().transform();
+    runFor(0.5);
+    EXPECT_FLOAT_EQ(label.localScale().x, 1) << "the first turn's bounce is over";
+    auto point = [&] {
+        const int32_t before = game().currentScore();
+        tapSpace();
+        ASSERT_EQ(game().currentScore(), before + 1);
+        EXPECT_GT(label.localScale().x, 1.2f) << "the label grows on the point";
+        EXPECT_FLOAT_EQ(label.localScale().y, label.localScale().x);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        point();
+        const float peak = label.localScale().x;
+        frames(3);
+        EXPECT_LT(label.localScale().x, peak) << "and shrinks back";
+        // The next point (back onto the straight path) comes mid-bounce and bounces it anew.
+        point();
+        runFor(0.4);
+        EXPECT_FLOAT_EQ(label.localScale().x, 1);
+        EXPECT_FLOAT_EQ(label.localScale().y, 1);
+    }
+    EXPECT_EQ(state(), GameState::game);
+}
+
 }  // namespace

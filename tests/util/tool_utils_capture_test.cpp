@@ -127,9 +127,10 @@ TEST_F(CaptureTest, RepeatedCapturesReuseTheirGpuObjectsAndRenderTheCameraOnce) 
     EXPECT_EQ(render->device().gpuObjectsCreated(), created);
     EXPECT_EQ(render->device().gpuObjectsLive(), live);
 
-    // Released, the target's framebuffer, texture and depth buffer go back.
+    // Released, the target's framebuffer, texture and depth buffer go back (drawn multisampled as the screen
+    // is: its framebuffer and texture, and the multisampled framebuffer with its colour and depth).
     ToolUtils::ReleaseLastScreenshot();
-    EXPECT_EQ(render->device().gpuObjectsLive(), live - 3);
+    EXPECT_EQ(render->device().gpuObjectsLive(), live - (render->device().screenSamples() > 0 ? 5 : 3));
     EXPECT_EQ(ToolUtils::GetLastScreenshotTexture(), nullptr);
 }
 

@@ -224,6 +224,41 @@ TEST_F(GlSceneTest, ScreenshotIsTakenOfTheFirstFrameAtItsTime) {
     std::filesystem::remove_all(dir);
 }
 
+// A slanted white edge on black: the headless frame is multisampled, so the pixels the edge crosses are
+// shades between the two, as they are in a window; a plain frame has black and white only. The picture on
+// file is the same frame, not smoothed a second time.
+TEST_F(GlSceneTest, SlantedEdgesComeOutSmoothedInTheFrameAndItsScreenshot) {
+    REQUIRE_GL(64, 64);
+    if (render->device().screenSamples() == 0) GTEST_SKIP() << "this OpenGL has no multisampled framebuffer";
+    Camera* cam = makeCamera({0, 0, -3});
+    cam->setBackgroundColor({0, 0, 0, 1});
+    SceneObject& quad =
+        makeObject("Quad", Mesh::quad(), Material::create("unlit", Color::white()), {0, 0, 0})->sceneObject();
+    quad.transform().setEulerAngles({0, 0, 20});
+    std::string dir = testing_support::makeTempDir();
+    render->screenshots().schedule(0, dir + "/edge.png");
+    frames(1);
+    auto countShades = [](const Texture2D& t, int& white) {
+        int shades = 0;
+        white = 0;
+        for (const Color32& c : t.getPixels32()) {
+            if (c.r > 8 && c.r < 247) ++shades;
+            if (c.r >= 247) ++white;
+        }
+        return shades;
+    };
+    int white = 0;
+    const int shades = countShades(*grabScreen(), white);
+    EXPECT_GT(white, 200) << "the quad is drawn";
+    EXPECT_GT(shades, 40) << "its four edges are shaded";
+    auto file = Texture2D::fromFile(dir + "/edge.png");
+    ASSERT_TRUE(file);
+    int fileWhite = 0;
+    EXPECT_EQ(countShades(*file, fileWhite), shades);
+    EXPECT_EQ(fileWhite, white);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(GlSceneTest, ParticleBurstIsDrawnAndFades) {
     REQUIRE_GL(64, 64);
     makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 0, 1});
@@ -308,7 +343,7 @@ TEST_F(GlSceneTest, TouchingBoxesInABatchHideOnlyTheFacesTheyCoverWhole) {
     for (Vector3 corner : {Vector3{0.5f, 0.42f, -0.42f}, Vector3{0.5f, -0.42f, 0.42f}})
         EXPECT_NE(at(*shot, cam->worldToScreenPoint(corner)), black)
             << "A's face shows where B leaves it open";
-    EXPECT_EQ(at(*shot, cam->worldToScreenPoint({0.5f, 0.7f, 0})), black) << "between the rows";
+    EXPECT_EQ(at(*shot, cam->worldToScreenPoint({0.5f, 0.65f, 0.3f})), black) << "between the rows";
     for (float z : {-0.9f, -0.03f, 0.03f, 0.9f})
         EXPECT_NE(at(*shot, cam->worldToScreenPoint({0.5f, 1.3f, z})), black) << "the pair at z = " << z;
 }
