@@ -19,7 +19,8 @@ void gemScript::onTriggerEnter(engine::Collider& other) {
     if (other.sceneObject().name() != "Sphere") return;
     if (SoundManager* s = soundManagerToPlay("gem")) s->playGemSound();
     if (gameScriptReference) gameScriptReference->addScore(5);
-    engine::instantiate(sparkle->sceneObject(), transform().position(), engine::Quaternion::identity());
+    if (sparkle)
+        engine::instantiate(sparkle->sceneObject(), transform().position(), engine::Quaternion::identity());
     // Deactivated, the gem takes no further part; it goes with its tile.
     sceneObject().setActive(false);
     if (!gameScriptReference) return;

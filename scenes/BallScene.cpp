@@ -130,8 +130,8 @@ void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::shared_p
 }  // namespace
 
 void buildBallScene(Scene& scene) {
-    SceneObject::create("SceneAssets");
-    auto* assets = SceneObject::find("SceneAssets")->addComponent<SceneAssets>();
+    Ref<SceneObject> holder = SceneObject::create("SceneAssets");
+    auto* assets = holder->addComponent<SceneAssets>();
     auto keep = [&](auto p) {
         assets->keep.push_back(p);
         return p;

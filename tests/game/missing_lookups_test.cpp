@@ -4,6 +4,7 @@
 
 #include "app/SoundManager.h"
 #include "game/gameScript.h"
+#include "game/gemScript.h"
 #include "tests/game/game_fixture.h"
 
 using namespace game_testing;
@@ -71,5 +72,17 @@ TEST_F(MissingLookupTest, AGemThatFindsNoGameControllerSaysSoAndIsStillPickedUp)
     EXPECT_FALSE(gem->activeSelf()) << "picked up all the same";
     EXPECT_EQ(controlling.currentScore(), 0);
     for (int total : controlling.gemTotals()) EXPECT_EQ(total, 0);
+    EXPECT_EQ(logSink->count(LogLevel::Exception, "", false), 0);
+}
+
+TEST_F(MissingLookupTest, AGemWithoutItsSparkleIsPickedUpAllTheSame) {
+    startRun();
+    ASSERT_EQ(state(), GameState::game);
+    SceneObject& gem = spawnGem(1, ahead());
+    gem.getComponent<gemScript>()->sparkle = {};  // the sparkle's template is gone
+    Ref<SceneObject> held(&gem);
+    frames(4);
+    EXPECT_FALSE(held->activeSelf());
+    EXPECT_EQ(game().currentScore(), 5);
     EXPECT_EQ(logSink->count(LogLevel::Exception, "", false), 0);
 }
