@@ -2,15 +2,10 @@
 // without any, the banner strip in the pictures, and a reward that survives the process being killed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -34,13 +29,6 @@ int find(const std::vector<std::string>& lines, const std::string& text, int fro
     for (int i = from; i < static_cast<int>(lines.size()); ++i)
         if (lines[i].rfind(text, 0) == 0) return i;
     return -1;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool bannerYellow(engine::Color c) {
@@ -125,33 +113,16 @@ TEST(AdsRunTest, TheBannerStripIsAtTheTopAndTheMenuBelowIt) {
 
 TEST(AdsRunTest, ARewardSurvivesTheProcessBeingKilled) {
     std::string data = testing_support::makeTempDir();
-    std::string err = data + "/err.txt";
     // Long enough that the kill comes first: without drawing, a minute of play takes a fraction of a second.
-    std::vector<std::string> args{SWITCHBACK_EXE, "--headless", "--no-render",  "--autoplay",
-                                  "--seconds",    "3600",       "--fixed-dt",   "0.0166667",
-                                  "--data-dir",   data,         "--ad-network", "video=1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    ChildProcess game({SWITCHBACK_EXE, "--headless", "--no-render", "--autoplay", "--seconds", "3600",
+                       "--fixed-dt", "0.0166667", "--data-dir", data, "--ad-network", "video=1"});
     // Killed as soon as the video has granted its reward (the game stores it within a frame or two).
-    bool granted = false;
-    for (int i = 0; i < 600 && !granted; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        granted = slurp(err).find("reward granted") != std::string::npos;
-    }
+    bool granted = game.waitForError("reward granted", 1, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(granted) << slurp(err);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended by itself";
+    game.signal(SIGKILL);
+    int status = game.wait();
+    ASSERT_TRUE(granted) << game.err();
+    ASSERT_EQ(status, 128 + SIGKILL) << "the run ended by itself";
 
     GameRun next =
         runGame({"--headless", "--no-render", "--seconds", "0.2", "--data-dir", data, "--report", "-"});

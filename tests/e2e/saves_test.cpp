@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -25,9 +24,9 @@
 #include <thread>
 
 #include "engine/platform/preferences.h"
+#include "tests/e2e/run_game.h"
 #include "tests/support/test_support.h"
 
-extern char** environ;
 
 namespace {
 
@@ -144,74 +143,31 @@ std::array<int, 5> gems(const Progress& p) {
     return {p.red, p.blue, p.green, p.yellow, p.purple};
 }
 
-// A running switchback with its output in files.
-class Game {
+// The game, headless and without drawing unless the arguments say "--windowed" (taken out: a window is the
+// game's default).
+class Game : public ChildProcess {
   public:
-    // Headless unless the arguments say "--windowed" (taken out: a window is the default of the game).
     explicit Game(std::vector<std::string> args, const std::vector<std::string>& env = {})
-        : dir_(testing_support::makeTempDir()) {
+        : ChildProcess(command(std::move(args)), {.env = env}) {}
+
+  private:
+    static std::vector<std::string> command(std::vector<std::string> args) {
         std::vector<std::string> argv{SWITCHBACK_EXE};
         if (auto w = std::find(args.begin(), args.end(), "--windowed"); w != args.end())
             args.erase(w);
         else
             argv.insert(argv.end(), {"--headless", "--no-render"});
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-        envs.insert(envs.end(), env.begin(), env.end());
-        std::vector<char*> cenv;
-        for (auto& e : envs) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, outPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, errPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int rc = posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) throw std::runtime_error("cannot start the game");
+        return argv;
     }
-    ~Game() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Game(const Game&) = delete;
-    Game& operator=(const Game&) = delete;
-
-    void signal(int s) { ::kill(pid_, s); }
-    pid_t pid() const { return pid_; }
-    // The exit status, or 128 + the signal that ended it.
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // Waits until the log holds the text; false when the game ended or the time ran out first.
-    bool waitForLog(const std::string& text, int times = 1, std::chrono::seconds limit = 30s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (count(err(), text) >= times) return true;
-            if (waitpid(pid_, nullptr, WNOHANG) != 0) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-    std::string out() const { return slurp(outPath()); }
-    std::string err() const { return slurp(errPath()); }
-
-  private:
-    std::string outPath() const { return dir_ + "/out.txt"; }
-    std::string errPath() const { return dir_ + "/err.txt"; }
-    std::string dir_;
-    pid_t pid_ = 0;
 };
+
+// NAME=value with `add` before what this process has of it (joined by `separator`), so that what the test
+// run set (a sanitizer's preloads and options) stays.
+std::string prepended(const char* name, const std::string& add, char separator) {
+    const char* had = std::getenv(name);
+    return std::string(name) + "=" + add + (had && *had ? separator + std::string(had) : "");
+}
 
 // This test process takes a mount namespace of its own, so that it can mount a small tmpfs or make a file
 // read-only (permission bits do not stop root) without touching the machine. False where that is not allowed.
@@ -267,7 +223,7 @@ TEST(Saves, KillsAtRandomMomentsNeverTakeProgressBackNorLeaveHalfAGameOver) {
         auto start = std::chrono::steady_clock::now();
         Game probe(
             {"--autoplay-lose-after", "5", "--seconds", "100000", "--seed", "0", "--data-dir", probeData});
-        ASSERT_TRUE(probe.waitForLog("game over:")) << probe.err();
+        ASSERT_TRUE(probe.waitForError("game over:")) << probe.err();
         firstGameOverMs = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -312,9 +268,10 @@ TEST(Saves, AKillAtEachCommitLeavesAWholeGameOverOrNone) {
         writeStore(data + "/preferences.db", {});
         Progress before;
         ASSERT_TRUE(readStore(data + "/preferences.db", before));
-        Game game({"--autoplay-lose-after", "5", "--seconds", "30", "--seed", "11", "--data-dir", data},
-                  {std::string("LD_PRELOAD=") + KILL_AT_SYNC_LIB,
-                   "SWITCHBACK_KILL_AT_SYNC=" + std::to_string(n), "ASAN_OPTIONS=verify_asan_link_order=0"});
+        Game game(
+            {"--autoplay-lose-after", "5", "--seconds", "30", "--seed", "11", "--data-dir", data},
+            {prepended("LD_PRELOAD", KILL_AT_SYNC_LIB, ':'), "SWITCHBACK_KILL_AT_SYNC=" + std::to_string(n),
+             prepended("ASAN_OPTIONS", "verify_asan_link_order=0", ':')});
         int status = game.wait();
         killed += status == 128 + SIGKILL;
         Progress after;
@@ -361,7 +318,7 @@ TEST(Saves, EveryWayOutKeepsTheGemsOfARunThatHasNotEnded) {
             // Well into the first run (the autoplay plays on without falling): the splash took 3 s of game
             // time, so twelve times as long again is some 30 s into the run, however fast the machine.
             auto start = std::chrono::steady_clock::now();
-            ASSERT_TRUE(game.waitForLog("scene loaded: Ball"));
+            ASSERT_TRUE(game.waitForError("scene loaded: Ball"));
             std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
                 150ms, 12 * (std::chrono::steady_clock::now() - start)));
             game.signal(c.signal);
@@ -496,10 +453,10 @@ TEST(Saves, AFullDiskKeepsTheLastGoodValuesAndSavesAllOnceSpaceIsFreed) {
         writeStore(data + "/preferences.db", kStored);
         Game game({"--autoplay-lose-after", "2", "--seconds", "3000", "--seed", "5", "--data-dir", data,
                    "--report", "-"});
-        ASSERT_TRUE(game.waitForLog("storing best", 2));
+        ASSERT_TRUE(game.waitForError("storing best", 2));
         fillDisk(data + "/filler");
-        ASSERT_TRUE(game.waitForLog("progress will not be saved")) << game.err();
-        ASSERT_TRUE(game.waitForLog("storing best", count(game.err(), "storing best") + 2));
+        ASSERT_TRUE(game.waitForError("progress will not be saved")) << game.err();
+        ASSERT_TRUE(game.waitForError("storing best", count(game.err(), "storing best") + 2));
         fs::remove(data + "/filler");
         EXPECT_EQ(game.wait(), 0);
         std::string log = game.err();
@@ -537,7 +494,7 @@ TEST(Saves, TheQuitQuestionInAWindowKeepsTheGemsOfTheRun) {
     Game game({"--windowed", "--autoplay", "--mute", "--seed", "11", "--seconds", "90", "--data-dir", data,
                "--report", data + "/report.json"});
     // The autoplay first watches one rewarded video at the menu; its gems are stored when it is granted.
-    ASSERT_TRUE(game.waitForLog("keeping the gems", 1, 60s)) << game.err();
+    ASSERT_TRUE(game.waitForError("keeping the gems", 1, 60s)) << game.err();
     std::this_thread::sleep_for(5s);  // some seconds of the run, in real time
     // Escape, then YES at once: the autoplay would answer NO after its reaction time. The YES button's
     // centre is 110 px left of and 20 px below the window's centre.

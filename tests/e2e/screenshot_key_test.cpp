@@ -3,11 +3,8 @@
 // goes through xdotool and the window is photographed with ImageMagick's import.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,15 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/render/texture.h"
+#include "tests/e2e/run_game.h"
 #include "tests/support/test_support.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,48 +27,6 @@ namespace {
 bool onPath(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// A child process with extra environment entries, ended (by its id) when the guard goes.
-class Child {
-  public:
-    // passFd, when given, becomes the child's descriptor 3.
-    Child(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& log,
-          int passFd = -1) {
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        std::vector<std::string> envs(env);
-        for (char** e = environ; *e; ++e) envs.emplace_back(*e);  // the given ones come first and win
-        std::vector<char*> ce;
-        for (auto& s : envs) ce.push_back(s.data());
-        ce.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 3);
-        if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), ce.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child() { stop(); }
-    bool started() const { return pid_ > 0; }
-    bool running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == 0) return true;
-        pid_ = -1;
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 bool run(const std::string& display, const std::string& command) {
     return std::system(("DISPLAY=" + display + " " + command + " >/dev/null 2>&1").c_str()) == 0;
@@ -94,10 +48,9 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
     // The server picks a free display itself and writes its number to descriptor 3 (-displayfd).
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    Child x({"Xvfb", "-displayfd", "3", "-screen", "0", "720x1100x24", "-nolisten", "tcp"}, {},
-            dir + "/xvfb.txt", fds[1]);
+    ChildProcess x({"Xvfb", "-displayfd", "3", "-screen", "0", "720x1100x24", "-nolisten", "tcp"},
+                   {.passFd = fds[1], .stopSignal = SIGTERM});
     close(fds[1]);
-    ASSERT_TRUE(x.started());
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 10000) > 0) {
@@ -109,9 +62,10 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
     if (number.empty()) GTEST_SKIP() << "the virtual X server did not start";
     const std::string display = ":" + number;
 
-    Child game({SWITCHBACK_EXE, "--data-dir", data, "--seconds", "30", "--mute"},
-               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, dir + "/game.txt");
-    ASSERT_TRUE(game.started());
+    ChildProcess game({SWITCHBACK_EXE, "--data-dir", data, "--seconds", "30", "--mute"},
+                      {.env = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"},
+                       .errorToOutput = true,
+                       .stopSignal = SIGTERM});
     // The game scene comes 3 s after start-up; its fade-in follows.
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
@@ -124,10 +78,7 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
             pclose(p);
         }
     }
-    auto gameLog = [&] {
-        std::ifstream in(dir + "/game.txt");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
+    auto gameLog = [&] { return game.out(); };
     ASSERT_FALSE(window.empty()) << "no window appeared: " << gameLog();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_TRUE(game.running()) << gameLog();
@@ -174,8 +125,8 @@ TEST(ScreenshotKeyTest, F12InAWindowSavesAWatermarkedPngAndShowsTheMessage) {
             gold += c.r > 220 && c.g > 170 && c.g < 230 && c.b < 120;
         }
     EXPECT_GT(gold, 100) << "the title \"Success!\"";
-    game.stop();
-    x.stop();
+    game.signal(SIGTERM);
+    game.wait();
     fs::remove_all(dir);
 }
 

@@ -1,22 +1,18 @@
 // Start-up of the real executable: headless by itself, the language line, the splash delay.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 
 #include "tests/e2e/run_game.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -110,23 +106,17 @@ class VirtualDisplay {
   private:
     void start(int display) {
         if (access(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), F_OK) == 0) return;
-        std::vector<std::string> argv{
-            "Xvfb", ":" + std::to_string(display), "-screen", "0", "320x240x24", "-nolisten", "tcp"};
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, cargv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            pid_ = -1;
-            return;
+        try {
+            process_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-screen", "0", "320x240x24",
+                                         "-nolisten", "tcp"},
+                ChildProcess::Options{.stopSignal = SIGTERM});
+        } catch (const std::runtime_error&) {
+            return;  // no Xvfb
         }
         for (int i = 0; i < 200; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) != 0) {  // gone: the number was taken
-                pid_ = -1;
+            if (!process_->running()) {  // gone: the number was taken
+                process_.reset();
                 return;
             }
             if (answers(display)) {
@@ -137,14 +127,8 @@ class VirtualDisplay {
         }
         stop();
     }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
+    void stop() { process_.reset(); }
+    std::unique_ptr<ChildProcess> process_;
     std::string name_;
 };
 
