@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 namespace testing_support {
 
@@ -11,10 +13,27 @@ std::string sharedData(const std::string& relative) {
     return relative.empty() ? base : base + "/" + relative;
 }
 
+namespace {
+// The folders this process made, removed when it exits.
+struct TempDirs {
+    std::mutex lock;
+    std::vector<std::string> made;
+    ~TempDirs() {
+        for (const auto& dir : made) {
+            std::error_code ec;  // what cannot go (a mount still in place) stays
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+TempDirs tempDirs;
+}  // namespace
+
 std::string makeTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "switchback-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("cannot make a temporary folder");
+    std::lock_guard hold(tempDirs.lock);
+    tempDirs.made.emplace_back(made);
     return made;
 }
 

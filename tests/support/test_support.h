@@ -12,7 +12,7 @@ namespace testing_support {
 
 // Folder of the third-party test data (../shared/data beside the repository).
 std::string sharedData(const std::string& relative = "");
-// A fresh temporary folder, removed with the fixture that made it.
+// A fresh temporary folder, removed with what it holds when the test process exits.
 std::string makeTempDir();
 
 class EngineTest : public ::testing::Test {
