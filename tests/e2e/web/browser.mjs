@@ -30,6 +30,8 @@ export async function startServer(pageDir) {
   const server = spawn('python3', [join(ROOT, 'tools', 'web_serve.py'), pageDir, '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
+  // However the run ends, the server goes with it.
+  process.on('exit', () => server.kill());
   const m = await readLine(server.stdout, /http:\/\/127\.0\.0\.1:(\d+)\//, 10000, 'the server');
   return { url: `http://127.0.0.1:${m[1]}/`, stop: () => server.kill() };
 }
@@ -75,6 +77,7 @@ export async function startBrowser({ width = 540, height = 960, extraArgs = [], 
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = spawn('chromium', [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  process.on('exit', () => browser.kill());
   let log = '';
   browser.stderr.on('data', (d) => (log += d));
   const portFile = join(profile, 'DevToolsActivePort');

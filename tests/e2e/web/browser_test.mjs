@@ -249,14 +249,20 @@ try {
     check(kept && savedNow > persisted, 'hiding the page stores the gems of the run',
           `stored ${JSON.stringify(hidden.gemTotals)}, run ${JSON.stringify(hidden.gems)}, ` +
           `copies to IndexedDB ${persisted} then ${savedNow}`);
-    await show();
     const shownAt = Date.now();
+    await show();
     await sleep(1000);
     const again = await p.ask('switchback_report');
     const ran = again.gameSeconds - still.gameSeconds;
-    check(again.frames > still.frames + 10 && ran > 0.2 && ran <= (Date.now() - shownAt) / 1000 + 0.1,
+    const wall = (Date.now() - shownAt) / 1000;
+    // The game's own word on it: how long it was away, and the game time it goes on from.
+    const back = p.console.map((l) => l.match(/page shown after ([0-9.]+) s: going on at ([0-9.]+) s of game time/))
+      .find((m) => m);
+    check(back && Number(back[1]) >= 2 && Math.abs(Number(back[2]) - still.gameSeconds) < 0.002 &&
+          again.frames > still.frames + 10 && ran > 0.2 && ran <= wall + 0.05,
           'shown again, the game goes on from where it stood',
-          `${again.frames - still.frames} frames, ${ran.toFixed(2)} s of game time in a second`);
+          `${back ? back[0] : 'no word of it shown again'}; then ${again.frames - still.frames} frames, ` +
+          `${ran.toFixed(2)} s of game time in ${wall.toFixed(2)} s`);
   } finally {
     quiet.stop();
   }
