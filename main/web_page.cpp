@@ -99,12 +99,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* switchback_button(const char* name) 
     return cli::reply().assign(text).c_str();
 }
 
-// The web loader, for the page's script: starts a load of an address (a body limit of 0: the loader's own)
-// and answers its number for switchback_fetched.
-extern "C" EMSCRIPTEN_KEEPALIVE int switchback_fetch(const char* url, int maxBytes) {
+// The web loader, for the page's script: starts a load of an address (a body limit or time limit of 0:
+// the loader's own) and answers its number for switchback_fetched.
+extern "C" EMSCRIPTEN_KEEPALIVE int switchback_fetch(const char* url, int maxBytes, double timeoutSeconds) {
     static int next = 0;
     engine::WebLoadOptions options;
     if (maxBytes > 0) options.maxBytes = static_cast<size_t>(maxBytes);
+    if (timeoutSeconds > 0) options.timeoutSeconds = timeoutSeconds;
     cli::loads()[++next] = std::make_unique<engine::WebLoader>(url ? url : "", options);
     return next;
 }

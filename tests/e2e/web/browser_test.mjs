@@ -48,6 +48,15 @@ async function closedPort() {
   return port;
 }
 
+// A server that takes connections and never answers.
+async function silentServer() {
+  const silent = {};
+  silent.server = createServer(() => {});
+  await new Promise((resolve) => silent.server.listen(0, '127.0.0.1', resolve));
+  silent.url = `http://127.0.0.1:${silent.server.address().port}/never`;
+  return silent;
+}
+
 const server = await startServer(pageDir);
 // Sound as a phone's browser has it: only after the player has touched the page.
 const { page, stop } = await startBrowser({ width: 540, height: 960, audioNeedsGesture: true });
@@ -71,8 +80,8 @@ try {
   check(near(menuShot.at(menu.x - 120, menu.y), [244, 188, 52], 40), 'the menu shows its PLAY button',
         rgb(menuShot.at(menu.x - 120, menu.y)));
 
-  const silent = await audioState(page);
-  check(silent === 'suspended', 'the sound waits for the first tap', `audio context ${silent}`);
+  const beforeTap = await audioState(page);
+  check(beforeTap === 'suspended', 'the sound waits for the first tap', `audio context ${beforeTap}`);
 
   // A run: PLAY (and the ball chooser's play button, if it comes up).
   await page.tapButton('PlayButton');
@@ -154,6 +163,7 @@ try {
 
   // The web loader on the browser's fetch: the same answers as on the desktop, for addresses of the local
   // server and of the page's own files, and for the ways a load fails.
+  const silent = await silentServer();
   const fontPath = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';  // packed as /assets/fonts (main/CMakeLists)
   const pageBytes = (f) => statSync(join(pageDir, f)).size;
   const loads = [
@@ -170,10 +180,14 @@ try {
     { what: "a missing file of the page's", url: 'file:///assets/no-such-file', code: 0,
       error: /No such file/, bytes: 0 },
     { what: 'an address of another kind', url: 'gopher://127.0.0.1/', code: 0, error: /rotocol/, bytes: 0 },
+    { what: 'a server that never answers, within a time limit', url: silent.url, timeoutSeconds: 0.5, code: 0,
+      error: /timed out/, bytes: 0 },
   ];
+  const startLoad = (url, maxBytes = 0, timeoutSeconds = 0) =>
+    page.eval(`Module.ccall('switchback_fetch', 'number', ['string', 'number', 'number'],
+                            [${JSON.stringify(url)}, ${maxBytes}, ${timeoutSeconds}])`);
   for (const l of loads) {
-    const id = await page.eval(`Module.ccall('switchback_fetch', 'number', ['string', 'number'],
-                                            [${JSON.stringify(l.url)}, ${l.maxBytes || 0}])`);
+    const id = await startLoad(l.url, l.maxBytes, l.timeoutSeconds);
     const r = await page.waitFor(`the load of ${l.url}`, async () => {
       const a = await page.call('switchback_fetched', ['number'], [id]);
       return a.done ? a : null;
@@ -184,11 +198,25 @@ try {
           `the web loader: ${l.what}`, `status ${r.code}, ${r.bytes} bytes, error "${r.error}"`);
     await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${id}])`);
   }
-  // A load given up while it runs, then a new one; and the framework's reading, which waits for the load
-  // on the page's own thread.
-  const given = await page.eval(`Module.ccall('switchback_fetch', 'number', ['string', 'number'],
-                                               ['${server.url}index.wasm', 0])`);
+  // A load given up while it waits for its answer (the browser may keep the connection, so the server need
+  // not see it end): it is gone, and the loader's thread goes on to the next load.
+  const given = await startLoad(silent.url);
+  await sleep(300);
+  const pending = await page.call('switchback_fetched', ['number'], [given]);
   await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${given}])`);
+  const gone = await page.call('switchback_fetched', ['number'], [given]);
+  const next = await startLoad(`${server.url}index.html`);
+  const nextDone = await page.waitFor('the load after the one given up', async () => {
+    const a = await page.call('switchback_fetched', ['number'], [next]);
+    return a.done ? a : null;
+  }, 10000).catch((e) => ({ error: e.message }));
+  check(pending.done === false && gone.known === false && nextDone.code === 200,
+        'the web loader gives up a pending load and goes on',
+        `${pending.done ? 'done' : 'pending'} before, then ${gone.known ? 'still known' : 'gone'}; ` +
+        `the next load: status ${nextDone.code} ${nextDone.error || ''}`);
+  await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${next}])`);
+  silent.server.close();
+  // The framework's reading, which waits for the load on the page's own thread.
   const read = await page.call('switchback_read_text', ['string'], [`${server.url}index.html`]);
   const missing = await page.call('switchback_read_text', ['string'], [`${server.url}no-such-file.txt`]);
   check(read.text === readFileSync(join(pageDir, 'index.html'), 'utf8') && missing.text === '',
