@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     try {
         engine::WebHostOptions page;
         page.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
+        page.onSuspend = [](bool suspended) {
+            if (auto* audio = engine::AudioSystem::current()) audio->setPaused(suspended);
+        };
         auto web = std::make_unique<engine::WebHost>(engine, page);
         engine::WebHost* raw = web.get();
         render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {

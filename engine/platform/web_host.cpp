@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -77,9 +78,31 @@ struct WebHost::Impl {
                 static_cast<float>(height - y * height / cssHeight)};
     }
 
+    std::chrono::steady_clock::time_point hiddenSince;
+
+    // Hidden, the page is the application gone to the background and suspended, as a phone would have it:
+    // what the game keeps on the way out is stored and copied to lasting storage at once (a hidden tab
+    // may be closed without another frame), and no frame or sound runs until it is shown again.
     void setBackground(bool now) {
         if (now == background) return;
         background = now;
+        const double gameTime = engine->time().time;
+        if (now) {
+            hiddenSince = std::chrono::steady_clock::now();
+            log::info("page hidden at " + std::to_string(gameTime) +
+                      " s of game time: frames and sound stop");
+            Application::notifyPause(true);
+            if (preferencesWritten.exchange(false)) persistFiles();
+        } else {
+            const double away =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - hiddenSince).count();
+            log::info("page shown after " + std::to_string(away) + " s: going on at " +
+                      std::to_string(gameTime) + " s of game time");
+            Application::notifyPause(false);
+            // The time spent hidden is no frame time: the next frame counts as a usual one.
+            firstFrame = true;
+        }
+        if (options.onSuspend) options.onSuspend(now);
         if (!options.messageReceiver.empty())
             engine->postMessage(options.messageReceiver,
                                 now ? "ApplicationDidEnterBackground" : "ApplicationWillEnterForeground");
@@ -122,10 +145,7 @@ struct WebHost::Impl {
     }
 
     static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* data) {
-        auto* self = static_cast<Impl*>(data);
-        self->setBackground(e->hidden);
-        // The time spent hidden is no frame time: the next frame counts as a usual one.
-        if (!e->hidden) self->firstFrame = true;
+        static_cast<Impl*>(data)->setBackground(e->hidden);
         return EM_FALSE;
     }
 };
@@ -175,6 +195,10 @@ void WebHost::drawableSize(int& width, int& height) const {
     height = impl_->height;
 }
 
+bool WebHost::suspended() const {
+    return impl_->background;
+}
+
 bool WebHost::pumpEvents() {
     // Input arrives from the page's event handlers between frames; only the size is looked at here.
     impl_->refreshSize();
@@ -212,6 +236,7 @@ WebRun*& currentRun() {
 void webFrame(void* data) {
     auto* run = static_cast<WebRun*>(data);
     RunResult& r = run->result;
+    if (auto* web = dynamic_cast<WebHost*>(run->host); web && web->suspended()) return;
     bool over = run->engine->quitRequested() || !run->host->pumpEvents();
     double dt = over ? 0 : run->host->nextFrameDelta();
     if (!over && run->options.seconds > 0 && r.frameSeconds + 1e-9 >= run->options.seconds) over = true;

@@ -3,6 +3,7 @@
 // frame, touch, mouse and keyboard into the input state, the canvas sized to its place on the page times
 // the device-pixel ratio, and a hidden page as the application going to the background. Preferences are
 // copied to the browser's lasting storage after each write.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ struct WebHostOptions {
     std::string canvas = "#canvas";  // CSS selector of the canvas
     // Name of the object that takes the native-host messages (the application's library object).
     std::string messageReceiver;
+    // Told when the page is hidden (true) and shown again (false): stops and starts the sound.
+    std::function<void(bool suspended)> onSuspend;
 };
 
 class WebHost final : public Host {
@@ -32,6 +35,8 @@ class WebHost final : public Host {
 
     // Size of the canvas's drawing buffer in pixels.
     void drawableSize(int& width, int& height) const;
+    // The page is hidden: no frame runs (a browser may still call one).
+    bool suspended() const;
 
     struct Impl;
 

@@ -1,8 +1,9 @@
 #pragma once
 // The web loader: fetches an http, https or file address in the background and is polled for completion.
-// Starting a load never blocks; all transfers run on one worker thread of the engine. Loaders may be made
-// and used on any thread, each by one thread at a time; dispose (or destruction) abandons a load that is
-// still running.
+// Starting a load never blocks; all transfers run on one worker thread of the engine, on libcurl on the
+// desktop and on the browser's fetch in the web build (where file addresses name the page's own files and
+// are read when the load is made). Loaders may be made and used on any thread, each by one thread at a time;
+// dispose (or destruction) abandons a load that is still running.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -30,6 +30,8 @@ export async function startServer(pageDir) {
   const server = spawn('python3', [join(ROOT, 'tools', 'web_serve.py'), pageDir, '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
+  // However the run ends, the server goes with it.
+  process.on('exit', () => server.kill());
   const m = await readLine(server.stdout, /http:\/\/127\.0\.0\.1:(\d+)\//, 10000, 'the server');
   return { url: `http://127.0.0.1:${m[1]}/`, stop: () => server.kill() };
 }
@@ -60,19 +62,22 @@ class Cdp {
 }
 
 // Headless Chromium with WebGL 2 on SwiftShader, a fresh profile, nothing of its own on the network.
-export async function startBrowser({ width = 540, height = 960, extraArgs = [] } = {}) {
+// Sound may start without a gesture unless audioNeedsGesture asks for a phone's policy: only after a tap.
+export async function startBrowser({ width = 540, height = 960, extraArgs = [], audioNeedsGesture = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'switchback-chromium-'));
   const args = [
     '--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
     '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-extensions', '--mute-audio',
-    '--autoplay-policy=no-user-gesture-required', '--disable-renderer-backgrounding',
+    `--autoplay-policy=${audioNeedsGesture ? 'document-user-activation-required' : 'no-user-gesture-required'}`,
+    '--disable-renderer-backgrounding',
     '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
     `--window-size=${width},${height}`, `--user-data-dir=${profile}`, '--remote-debugging-port=0',
     ...extraArgs,
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = spawn('chromium', [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  process.on('exit', () => browser.kill());
   let log = '';
   browser.stderr.on('data', (d) => (log += d));
   const portFile = join(profile, 'DevToolsActivePort');
@@ -90,7 +95,7 @@ export async function startBrowser({ width = 540, height = 960, extraArgs = [] }
   const cdp = new Cdp(ws);
   const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank' });
   const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
-  const page = new Page(cdp, sessionId, width, height);
+  const page = new Page(cdp, sessionId, targetId, width, height);
   await page.init();
   return {
     page,
@@ -106,8 +111,8 @@ export async function startBrowser({ width = 540, height = 960, extraArgs = [] }
 }
 
 class Page {
-  constructor(cdp, sessionId, width, height) {
-    Object.assign(this, { cdp, sessionId, width, height });
+  constructor(cdp, sessionId, targetId, width, height) {
+    Object.assign(this, { cdp, sessionId, targetId, width, height });
     this.console = [];
     cdp.listeners.push((msg) => {
       if (msg.sessionId !== sessionId) return;
@@ -145,6 +150,19 @@ class Page {
                                    : `Module.ccall('${fn}', 'string', ['string'], [${JSON.stringify(arg)}])`;
     const text = await this.eval(`(typeof Module !== 'undefined' && Module.calledRun) ? ${call} : null`);
     return text === null ? null : JSON.parse(text);
+  }
+  // A function of the game called with arguments of the given types ('string', 'number'), its JSON answer.
+  async call(fn, types, args) {
+    const text = await this.eval(`Module.ccall('${fn}', 'string', ${JSON.stringify(types)}, ${JSON.stringify(args)})`);
+    return JSON.parse(text);
+  }
+  // Hides the page as a player does who opens another tab, until the returned function shows it again.
+  async hide() {
+    const { targetId } = await this.cdp.send('Target.createTarget', { url: 'about:blank' });
+    return async () => {
+      await this.cdp.send('Target.activateTarget', { targetId: this.targetId });
+      await this.cdp.send('Target.closeTarget', { targetId });
+    };
   }
   async waitFor(what, check, timeoutMs) {
     const end = Date.now() + timeoutMs;

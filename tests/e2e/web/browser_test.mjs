@@ -1,7 +1,13 @@
 // The web page played in headless Chromium: it starts and shows the menu, taps start a run and turn the
 // ball, the run is lost and retried, the pictures show the path, the ball and the score, and the best
-// score is still there after a reload. Prints the page's frame-time figures.
+// score is still there after a reload. Sound starts with the first tap; without Web Audio the game plays
+// silently. The web loader brings files of the server and of the page's own file system, and says what went
+// wrong as it does on the desktop. A hidden page stands still and keeps the gems, then goes on when shown.
+// Prints the page's frame-time figures.
 //   node --experimental-websocket tests/e2e/web/browser_test.mjs PAGE_DIR
+import { readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
 import { startServer, startBrowser, sleep } from './browser.mjs';
 
 const GAME = 2, OVER = 3;  // the controller's states (game/GameState.h)
@@ -29,8 +35,31 @@ async function ballMotion(page, ms = 400) {
   return { dx: b.x - a.x, dz: b.z - a.z, state: b };
 }
 
+// The page's sound: the state of its audio context (null without one).
+const audioState = (page) =>
+  page.eval('(Module.SDL2 && Module.SDL2.audioContext) ? Module.SDL2.audioContext.state : null');
+
+// A port of 127.0.0.1 where nothing listens: bound, then closed again.
+async function closedPort() {
+  const probe = createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
+// A server that takes connections and never answers.
+async function silentServer() {
+  const silent = {};
+  silent.server = createServer(() => {});
+  await new Promise((resolve) => silent.server.listen(0, '127.0.0.1', resolve));
+  silent.url = `http://127.0.0.1:${silent.server.address().port}/never`;
+  return silent;
+}
+
 const server = await startServer(pageDir);
-const { page, stop } = await startBrowser({ width: 540, height: 960 });
+// Sound as a phone's browser has it: only after the player has touched the page.
+const { page, stop } = await startBrowser({ width: 540, height: 960, audioNeedsGesture: true });
 const watchdog = setTimeout(() => {
   console.error('FAIL the browser test did not finish within 240 s');
   process.exit(1);
@@ -51,6 +80,9 @@ try {
   check(near(menuShot.at(menu.x - 120, menu.y), [244, 188, 52], 40), 'the menu shows its PLAY button',
         rgb(menuShot.at(menu.x - 120, menu.y)));
 
+  const beforeTap = await audioState(page);
+  check(beforeTap === 'suspended', 'the sound waits for the first tap', `audio context ${beforeTap}`);
+
   // A run: PLAY (and the ball chooser's play button, if it comes up).
   await page.tapButton('PlayButton');
   await page.waitFor('the run to start', async () => {
@@ -58,6 +90,9 @@ try {
     const s = await page.ask('switchback_state');
     return s.state === GAME && s.ball ? s : null;
   }, 20000);
+  const sound = await page.waitFor('the sound to start', async () =>
+    ((await audioState(page)) === 'running' ? 'running' : null), 2000).catch(() => audioState(page));
+  check(sound === 'running', 'the first tap starts the sound', `audio context ${sound}`);
   await sleep(300);
   const before = await ballMotion(page);
   check(before.dx < -0.1 && Math.abs(before.dz) < 0.05, 'the ball rolls along -x at the start',
@@ -126,6 +161,68 @@ try {
   check(figures.frames > 60 && figures.frameMs.p50 > 0, 'the page reports its frame times',
         `${figures.frames} frames, p50 ${figures.frameMs.p50.toFixed(1)} ms, p90 ${figures.frameMs.p90.toFixed(1)} ms`);
 
+  // The web loader on the browser's fetch: the same answers as on the desktop, for addresses of the local
+  // server and of the page's own files, and for the ways a load fails.
+  const silent = await silentServer();
+  const fontPath = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';  // packed as /assets/fonts (main/CMakeLists)
+  const pageBytes = (f) => statSync(join(pageDir, f)).size;
+  const loads = [
+    { what: 'a file of the server', url: `${server.url}index.html`, code: 200, error: '',
+      bytes: pageBytes('index.html'), head: '<!doctype html>' },
+    { what: 'a missing file (its error page kept)', url: `${server.url}no-such-file.txt`, code: 404,
+      error: /^HTTP status 404$/ },
+    { what: 'no server there', url: `http://127.0.0.1:${await closedPort()}/index.html`, code: 0, error: /./,
+      bytes: 0 },
+    { what: 'a body over the limit', url: `${server.url}index.wasm`, maxBytes: 1000, code: 0,
+      error: /larger than 1000 bytes/, bytes: 0 },
+    { what: "a file of the page's own", url: 'file:///assets/fonts/DejaVuSans.ttf', code: 0, error: '',
+      bytes: statSync(fontPath).size, head: '\u0000\u0001\u0000\u0000' },
+    { what: "a missing file of the page's", url: 'file:///assets/no-such-file', code: 0,
+      error: /No such file/, bytes: 0 },
+    { what: 'an address of another kind', url: 'gopher://127.0.0.1/', code: 0, error: /rotocol/, bytes: 0 },
+    { what: 'a server that never answers, within a time limit', url: silent.url, timeoutSeconds: 0.5, code: 0,
+      error: /timed out/, bytes: 0 },
+  ];
+  const startLoad = (url, maxBytes = 0, timeoutSeconds = 0) =>
+    page.eval(`Module.ccall('switchback_fetch', 'number', ['string', 'number', 'number'],
+                            [${JSON.stringify(url)}, ${maxBytes}, ${timeoutSeconds}])`);
+  for (const l of loads) {
+    const id = await startLoad(l.url, l.maxBytes, l.timeoutSeconds);
+    const r = await page.waitFor(`the load of ${l.url}`, async () => {
+      const a = await page.call('switchback_fetched', ['number'], [id]);
+      return a.done ? a : null;
+    }, 10000).catch((e) => ({ error: e.message }));
+    const errorOk = typeof l.error === 'string' ? r.error === l.error : l.error.test(r.error || '');
+    check(r.code === l.code && errorOk && (l.bytes === undefined || r.bytes === l.bytes) &&
+          (!l.head || (r.head || '').startsWith(l.head)),
+          `the web loader: ${l.what}`, `status ${r.code}, ${r.bytes} bytes, error "${r.error}"`);
+    await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${id}])`);
+  }
+  // A load given up while it waits for its answer (the browser may keep the connection, so the server need
+  // not see it end): it is gone, and the loader's thread goes on to the next load.
+  const given = await startLoad(silent.url);
+  await sleep(300);
+  const pending = await page.call('switchback_fetched', ['number'], [given]);
+  await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${given}])`);
+  const gone = await page.call('switchback_fetched', ['number'], [given]);
+  const next = await startLoad(`${server.url}index.html`);
+  const nextDone = await page.waitFor('the load after the one given up', async () => {
+    const a = await page.call('switchback_fetched', ['number'], [next]);
+    return a.done ? a : null;
+  }, 10000).catch((e) => ({ error: e.message }));
+  check(pending.done === false && gone.known === false && nextDone.code === 200,
+        'the web loader gives up a pending load and goes on',
+        `${pending.done ? 'done' : 'pending'} before, then ${gone.known ? 'still known' : 'gone'}; ` +
+        `the next load: status ${nextDone.code} ${nextDone.error || ''}`);
+  await page.eval(`Module.ccall('switchback_fetch_dispose', null, ['number'], [${next}])`);
+  silent.server.close();
+  // The framework's reading, which waits for the load on the page's own thread.
+  const read = await page.call('switchback_read_text', ['string'], [`${server.url}index.html`]);
+  const missing = await page.call('switchback_read_text', ['string'], [`${server.url}no-such-file.txt`]);
+  check(read.text === readFileSync(join(pageDir, 'index.html'), 'utf8') && missing.text === '',
+        'the framework reads addresses through the web loader, waiting on the page\'s thread',
+        `${read.text.length} characters, ${missing.text.length} of a missing file`);
+
   // A wide screen at twice the pixel density: the 9:16 column in the middle, drawn at the full density.
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 720, deviceScaleFactor: 2, mobile: false });
   const size = await page.waitFor('the canvas to follow the screen', async () => {
@@ -140,6 +237,65 @@ try {
   check(false, 'the browser test', e.message);
 } finally {
   stop();
+}
+
+// Without Web Audio (no sound device) the game plays all the same, silently. Hidden in the middle of a run,
+// as by a player who opens another tab, the page stands still: no frames, no game time; the gems of the run
+// are stored and copied to lasting storage at once. Shown again, the run goes on from where it was.
+try {
+  const quiet = await startBrowser({ width: 540, height: 960 });
+  try {
+    const p = quiet.page;
+    await p.send('Page.addScriptToEvaluateOnNewDocument',
+                 { source: 'delete window.AudioContext; delete window.webkitAudioContext;' });
+    await p.goto(`${server.url}?arg=--autoplay&arg=--seed&arg=7`);
+    const first = await p.waitFor('the menu without Web Audio', async () => {
+      const s = await p.ask('switchback_state');
+      return s && s.scene && s.state === 1 ? p.ask('switchback_report') : null;
+    }, 90000);
+    const sum = (o) => Object.values(o).reduce((a, b) => a + b, 0);
+    const unsaved = (r) => sum(r.gems) - (sum(r.gemTotals) - sum(first.gemTotals));
+    // Under way with gems that only the game holds so far.
+    const before = await p.waitFor('a run with gems not yet stored', async () => {
+      const r = await p.ask('switchback_report');
+      return (await p.ask('switchback_state')).state === GAME && unsaved(r) > 0 ? r : null;
+    }, 60000);
+    check(p.console.some((l) => /no audio device/.test(l)) && before.frames > 0,
+          'without Web Audio the game plays silently', `${before.frames} frames, ${sum(before.gems)} gems`);
+    const persisted = await p.eval('Module.switchbackPersisted || 0');
+    const show = await p.hide();
+    await sleep(300);
+    const hidden = await p.ask('switchback_report');
+    const hiddenState = await p.eval('document.visibilityState');
+    await sleep(2000);
+    const still = await p.ask('switchback_report');
+    const savedNow = await p.eval('Module.switchbackPersisted || 0');
+    check(hiddenState === 'hidden' && still.frames === hidden.frames && still.gameSeconds === hidden.gameSeconds,
+          'a hidden page runs no frames', `${hiddenState}: ${hidden.frames} then ${still.frames} frames, ` +
+          `${hidden.gameSeconds} then ${still.gameSeconds} s of game time`);
+    const kept = Object.keys(first.gemTotals).every((c) => hidden.gemTotals[c] === first.gemTotals[c] + hidden.gems[c]);
+    check(kept && savedNow > persisted, 'hiding the page stores the gems of the run',
+          `stored ${JSON.stringify(hidden.gemTotals)}, run ${JSON.stringify(hidden.gems)}, ` +
+          `copies to IndexedDB ${persisted} then ${savedNow}`);
+    const shownAt = Date.now();
+    await show();
+    await sleep(1000);
+    const again = await p.ask('switchback_report');
+    const ran = again.gameSeconds - still.gameSeconds;
+    const wall = (Date.now() - shownAt) / 1000;
+    // The game's own word on it: how long it was away, and the game time it goes on from.
+    const back = p.console.map((l) => l.match(/page shown after ([0-9.]+) s: going on at ([0-9.]+) s of game time/))
+      .find((m) => m);
+    check(back && Number(back[1]) >= 2 && Math.abs(Number(back[2]) - still.gameSeconds) < 0.002 &&
+          again.frames > still.frames + 10 && ran > 0.2 && ran <= wall + 0.05,
+          'shown again, the game goes on from where it stood',
+          `${back ? back[0] : 'no word of it shown again'}; then ${again.frames - still.frames} frames, ` +
+          `${ran.toFixed(2)} s of game time in ${wall.toFixed(2)} s`);
+  } finally {
+    quiet.stop();
+  }
+} catch (e) {
+  check(false, 'the page without Web Audio, hidden and shown', e.message);
 }
 
 // Without WebGL 2 the page says so instead of loading the game.
