@@ -59,6 +59,10 @@ class JsonObject {
     bool operator==(const JsonObject& other) const;
 
   private:
+    friend class MyJson;
+    // Takes the members in [first, last) by moving them, when no two of them share a key; returns false
+    // and takes nothing otherwise.
+    bool adoptDistinct(Entry* first, Entry* last);
     long indexOf(std::u16string_view key) const;
     void rebuildIndex(size_t room = 0);  // sized for at least `room` members
     void indexInsert(uint32_t position);
@@ -228,6 +232,7 @@ class MyJson {
     static std::optional<std::u16string> lastDecode;
 
   private:
+    struct Reader;                    // the reader's state for one text
     static JsonValue decodeStored();  // decodes lastDecode
 
     static constexpr int TOKEN_NONE = 0;
