@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
+#include <variant>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -145,7 +147,8 @@ bool JsonObject::operator==(const JsonObject& other) const {
 // ---------------------------------------------------------------------------------------------------------
 // JsonValue
 
-JsonValue::JsonValue(char32_t c) {
+namespace {
+std::u16string codePointText(char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     std::u16string s;
     if (c < 0x10000) {
@@ -154,11 +157,39 @@ JsonValue::JsonValue(char32_t c) {
         s.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
         s.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     }
-    v_ = std::move(s);
+    return s;
+}
+}  // namespace
+
+JsonValue::JsonValue(char32_t c) : JsonValue(codePointText(c)) {}
+
+void JsonValue::copyFrom(const JsonValue& o) {
+    switch (kind_) {
+        case Kind::Absent:
+            break;
+        case Kind::Boolean:
+            boolean_ = o.boolean_;
+            break;
+        case Kind::Number:
+            number_ = o.number_;
+            break;
+        case Kind::Text:
+            ::new (&text_) std::u16string(o.text_);
+            break;
+        case Kind::List:
+            ::new (&list_) JsonArray(o.list_);
+            break;
+        case Kind::Map:
+            ::new (&map_) JsonObject(o.map_);
+            break;
+        case Kind::Other:
+            ::new (&other_) std::any(o.other_);
+            break;
+    }
 }
 
 bool JsonValue::operator==(const JsonValue& other) const {
-    if (v_.index() != other.v_.index()) return false;
+    if (kind_ != other.kind_) return false;
     switch (kind()) {
         case Kind::Absent:
             return true;
@@ -182,7 +213,7 @@ void JsonValue::throwKind() const {
     static const char* names[] = {
         "absent", "boolean", "number", "text", "list", "map", "value of another kind"};
     throw std::logic_error(std::string("the JSON value is ") + (kind() == Kind::Absent ? "" : "a ") +
-                           names[v_.index()] + ", not of the kind asked for");
+                           names[static_cast<int>(kind_)] + ", not of the kind asked for");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -328,32 +359,39 @@ const char16_t* fastNumber(const char16_t* p, const char16_t* end, double& out) 
     static constexpr long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,
                                               1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L,
                                               1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L};
+    static constexpr long double kInversePow10L[] = {1e0L,   1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,
+                                                     1e-7L,  1e-8L,  1e-9L,  1e-10L, 1e-11L, 1e-12L, 1e-13L,
+                                                     1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L, 1e-20L,
+                                                     1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L};
+    auto isDigit = [](char16_t c) { return static_cast<unsigned>(c - u'0') < 10u; };
     const char16_t* q = p;
     const bool negative = q < end && *q == u'-';
     if (q < end && (*q == u'-' || *q == u'+')) ++q;
+    // The digits first, into a mantissa that overflows only when there are more than 19 of them.
+    const char16_t* from = q;
     uint64_t mantissa = 0;
-    int digits = 0, significant = 0, fraction = 0;
-    for (; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits) {
-        if (significant < 19) mantissa = mantissa * 10 + (*q - u'0');
-        significant += significant || *q != u'0';
-        if (significant > 19) return nullptr;
-    }
+    for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + (*q - u'0');
+    int digits = static_cast<int>(q - from), fraction = 0;
     if (q < end && *q == u'.') {
-        for (++q; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits, ++fraction) {
-            mantissa = mantissa * 10 + (*q - u'0');
-            significant += significant || *q != u'0';
-            if (significant > 19) return nullptr;
-        }
+        const char16_t* fractionFrom = ++q;
+        for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + (*q - u'0');
+        fraction = static_cast<int>(q - fractionFrom);
+        digits += fraction;
     }
     if (digits == 0) return nullptr;
+    int significant = digits;
+    if (digits > 15) {
+        // Leading zeros do not count (nor do they add to the mantissa).
+        for (const char16_t* z = from; z < q && (*z == u'0' || *z == u'.'); ++z) significant -= *z == u'0';
+        if (significant > 19) return nullptr;
+    }
     int exponent = 0;
     if (q < end && (*q == u'e' || *q == u'E')) {
         ++q;
         const bool negativeExponent = q < end && *q == u'-';
         if (q < end && (*q == u'-' || *q == u'+')) ++q;
         const char16_t* first = q;
-        for (; q < end && *q >= u'0' && *q <= u'9' && q - first < 5; ++q)
-            exponent = exponent * 10 + (*q - u'0');
+        for (; q < end && isDigit(*q) && q - first < 5; ++q) exponent = exponent * 10 + (*q - u'0');
         if (q == first || q - first >= 5) return nullptr;
         if (negativeExponent) exponent = -exponent;
     }
@@ -365,12 +403,16 @@ const char16_t* fastNumber(const char16_t* p, const char16_t* end, double& out) 
         const double m = static_cast<double>(mantissa);
         v = exponent >= 0 ? m * kPow10[exponent] : m / kPow10[-exponent];
     } else if (std::numeric_limits<long double>::digits == 64 && exponent >= -26 && exponent <= 26) {
+        // A power of ten up to 10^26 is exact in long double, so the product rounds once (half a unit of
+        // the 64-bit mantissa); a negative power goes as its rounded inverse, which adds at most another
+        // unit. The result is then right unless it lies within two units of a halfway point between two
+        // doubles: those go to the library.
         const long double m = static_cast<long double>(mantissa);
-        const long double r = exponent >= 0 ? m * kPow10L[exponent] : m / kPow10L[-exponent];
+        const long double r = exponent >= 0 ? m * kPow10L[exponent] : m * kInversePow10L[-exponent];
         uint64_t bits;  // the 64-bit mantissa of the x87 extended format, integer bit included
         std::memcpy(&bits, &r, sizeof bits);
         const uint64_t dropped = bits & 0x7FF;  // what rounding to 53 bits drops
-        if (dropped >= 0x3FF && dropped <= 0x401) return nullptr;
+        if (dropped >= 0x3FD && dropped <= 0x403) return nullptr;
         v = static_cast<double>(r);
         if (!std::isnormal(v)) return nullptr;
     } else {
@@ -494,6 +536,8 @@ struct MyJson::Reader {
     Chars text() const { return Chars(begin, static_cast<size_t>(end - begin)); }
 
     JsonValue value(const char16_t*& p, bool& success, int depth);
+    template <class Keep>
+    bool item(const char16_t*& p, int depth, Keep&& keep);
     JsonValue object(const char16_t*& p, int depth);
     JsonValue array(const char16_t*& p, int depth);
     bool string(const char16_t*& p, std::u16string& s);
@@ -549,6 +593,33 @@ JsonValue MyJson::Reader::value(const char16_t*& p, bool& success, int depth) {
     return {};
 }
 
+// Reads the value at p as value() does and hands it to keep, which makes it where it is kept: texts and
+// numbers, the common members of a container, go there without a value in between. False for a value
+// that cannot begin there.
+template <class Keep>
+bool MyJson::Reader::item(const char16_t*& p, int depth, Keep&& keep) {
+    const char16_t* q = skipBlanks(p, end);
+    if (q < end) {
+        if (*q == u'"') {
+            std::u16string s;
+            if (string(p, s))
+                keep(std::move(s));
+            else
+                keep(JsonValue());
+            return true;
+        }
+        if (*q == u'-' || static_cast<unsigned>(*q - u'0') < 10u) {
+            keep(number(p));
+            return true;
+        }
+    }
+    bool success = true;
+    JsonValue made = value(p, success, depth);
+    if (!success) return false;
+    keep(std::move(made));
+    return true;
+}
+
 JsonValue MyJson::Reader::object(const char16_t*& p, int depth) {
     if (depth >= MAX_DEPTH) throw DepthExceeded{};
     auto& members = memberStack();
@@ -586,10 +657,11 @@ JsonValue MyJson::Reader::object(const char16_t*& p, int depth) {
         p = skipBlanks(p, end);
         if (p >= end || *p != u':') return fail();
         ++p;
-        bool success = true;
-        JsonValue item = value(p, success, depth + 1);
-        if (!success) return fail();
-        members.emplace_back(std::move(name), std::move(item));
+        const bool read = item(p, depth + 1, [&](auto&& made) {
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(name)),
+                                 std::forward_as_tuple(std::forward<decltype(made)>(made)));
+        });
+        if (!read) return fail();
     }
 }
 
@@ -617,10 +689,9 @@ JsonValue MyJson::Reader::array(const char16_t*& p, int depth) {
             elements.resize(base);
             return JsonValue(std::move(list));
         }
-        bool success = true;
-        JsonValue item = value(p, success, depth + 1);
-        if (!success) return fail();
-        elements.push_back(std::move(item));
+        if (!item(p, depth + 1,
+                  [&](auto&& made) { elements.emplace_back(std::forward<decltype(made)>(made)); }))
+            return fail();
     }
 }
 
