@@ -188,6 +188,44 @@ void JsonValue::copyFrom(const JsonValue& o) {
     }
 }
 
+void JsonValue::moveHeld(JsonValue& o) noexcept {
+    switch (kind_) {
+        case Kind::Text:
+            ::new (&text_) std::u16string(std::move(o.text_));
+            break;
+        case Kind::List:
+            ::new (&list_) JsonArray(std::move(o.list_));
+            break;
+        case Kind::Map:
+            ::new (&map_) JsonObject(std::move(o.map_));
+            break;
+        case Kind::Other:
+            ::new (&other_) std::any(std::move(o.other_));
+            break;
+        default:
+            break;
+    }
+}
+
+void JsonValue::destroyHeld() noexcept {
+    switch (kind_) {
+        case Kind::Text:
+            std::destroy_at(&text_);
+            break;
+        case Kind::List:
+            std::destroy_at(&list_);
+            break;
+        case Kind::Map:
+            std::destroy_at(&map_);
+            break;
+        case Kind::Other:
+            std::destroy_at(&other_);
+            break;
+        default:
+            break;
+    }
+}
+
 bool JsonValue::operator==(const JsonValue& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind()) {

@@ -200,48 +200,20 @@ class JsonValue {
     }
     // Construct the member of this value's kind from the one of o (of the same kind).
     void copyFrom(const JsonValue& o);
+    // Numbers and booleans are copied here; texts, lists, maps and others move out of line.
     void moveFrom(JsonValue& o) noexcept {
-        switch (kind_) {
-            case Kind::Absent:
-                break;
-            case Kind::Boolean:
-                boolean_ = o.boolean_;
-                break;
-            case Kind::Number:
-                number_ = o.number_;
-                break;
-            case Kind::Text:
-                ::new (&text_) std::u16string(std::move(o.text_));
-                break;
-            case Kind::List:
-                ::new (&list_) JsonArray(std::move(o.list_));
-                break;
-            case Kind::Map:
-                ::new (&map_) JsonObject(std::move(o.map_));
-                break;
-            case Kind::Other:
-                ::new (&other_) std::any(std::move(o.other_));
-                break;
-        }
+        if (kind_ == Kind::Number)
+            number_ = o.number_;
+        else if (kind_ == Kind::Boolean)
+            boolean_ = o.boolean_;
+        else if (kind_ != Kind::Absent)
+            moveHeld(o);
     }
+    void moveHeld(JsonValue& o) noexcept;
     void destroy() noexcept {
-        switch (kind_) {
-            case Kind::Text:
-                std::destroy_at(&text_);
-                break;
-            case Kind::List:
-                std::destroy_at(&list_);
-                break;
-            case Kind::Map:
-                std::destroy_at(&map_);
-                break;
-            case Kind::Other:
-                std::destroy_at(&other_);
-                break;
-            default:
-                break;
-        }
+        if (kind_ >= Kind::Text) destroyHeld();
     }
+    void destroyHeld() noexcept;
     [[noreturn]] void throwKind() const;
     template <class C>
     static JsonArray listOf(const C& items) {
