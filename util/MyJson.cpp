@@ -63,7 +63,7 @@ void JsonObject::reserve(size_t n) {
 void JsonObject::rebuildIndex(size_t room) {
     size_t slots = 32;
     while (slots < std::max(room, entries_.size()) * 4) slots *= 2;
-    index_.assign(slots, 0);
+    index_.reset(slots);
     for (size_t i = 0; i < entries_.size(); ++i) indexInsert(static_cast<uint32_t>(i));
 }
 
@@ -73,7 +73,7 @@ bool JsonObject::adoptDistinct(Entry* first, Entry* last) {
         // The index is built first, over the members where they are, and finds any key given twice.
         size_t slots = 32;
         while (slots < n * 4) slots *= 2;
-        index_.assign(slots, 0);
+        index_.reset(slots);
         const size_t mask = slots - 1;
         for (size_t i = 0; i < n; ++i) {
             size_t h = hashKey(first[i].first) & mask;

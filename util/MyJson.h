@@ -6,6 +6,7 @@
 //
 // The codec keeps the last decoded text and an error position as shared static state: use it from one
 // thread at a time.
+#include <algorithm>
 #include <any>
 #include <array>
 #include <cstdint>
@@ -69,7 +70,42 @@ class JsonObject {
     void indexInsert(uint32_t position);
 
     std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 for a free slot
+    // The hash index, one pointer wide so that a map (and so every value) stays small: open addressing,
+    // entry position + 1, 0 for a free slot. The block holds the slot count first.
+    class Slots {
+      public:
+        Slots() = default;
+        Slots(const Slots& o) {
+            if (o.data_) {
+                data_ = new uint32_t[o.size() + 1];
+                std::copy(o.data_, o.data_ + o.size() + 1, data_);
+            }
+        }
+        Slots(Slots&& o) noexcept : data_(std::exchange(o.data_, nullptr)) {}
+        Slots& operator=(Slots o) noexcept {
+            std::swap(data_, o.data_);
+            return *this;
+        }
+        ~Slots() { delete[] data_; }
+
+        bool empty() const { return !data_; }
+        size_t size() const { return data_ ? data_[0] : 0; }
+        uint32_t& operator[](size_t i) { return data_[i + 1]; }
+        uint32_t operator[](size_t i) const { return data_[i + 1]; }
+        // n free slots.
+        void reset(size_t n) {
+            Slots fresh;
+            fresh.data_ = new uint32_t[n + 1]();
+            fresh.data_[0] = static_cast<uint32_t>(n);
+            std::swap(data_, fresh.data_);
+        }
+        void clear() { Slots().swap(*this); }
+        void swap(Slots& o) noexcept { std::swap(data_, o.data_); }
+
+      private:
+        uint32_t* data_ = nullptr;
+    };
+    Slots index_;
 };
 
 // One value of a JSON tree. The reader produces absent, boolean, number (64-bit float), text, list and
