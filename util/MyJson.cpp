@@ -1119,6 +1119,13 @@ size_t formatNumber(double number, char* out) {
     const double a = std::fabs(number);
     // Outside this range %.15g writes an exponent (or the number is zero): the library does those.
     if (!(a >= 1e-4 && a < 1e15)) return exactFormat(number, out);
+    // A whole number (an id, a count) is its digits: below 10^15 it has at most 15 of them.
+    if (a >= 1 && static_cast<double>(static_cast<int64_t>(a)) == a) {
+        char* o = out;
+        *o = '-';
+        o += number < 0;
+        return static_cast<size_t>(std::to_chars(o, o + 20, static_cast<uint64_t>(a)).ptr - out);
+    }
     // The decimal exponent of the leading digit, from the binary one: exact or one too small.
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);

@@ -484,7 +484,7 @@ TEST(MyJsonEncode, NumbersAreWrittenAsTheLibrarysFifteenDigitFormWouldBe) {
     int checked = 0;
     for (int i = 0; i < 300000; ++i) {
         double d;
-        switch (i % 4) {
+        switch (i % 5) {
             case 0:
                 d = static_cast<double>(static_cast<int64_t>(next() % 2000000001) - 1000000000) / 1e6;
                 break;
@@ -495,6 +495,14 @@ TEST(MyJsonEncode, NumbersAreWrittenAsTheLibrarysFifteenDigitFormWouldBe) {
                 d = (static_cast<double>(next() % 1000000000000000ull) + 0.5) *
                     std::pow(10.0, static_cast<int>(next() % 24) - 19);
                 break;
+            case 3: {
+                // Whole numbers of up to 16 digits, and the powers of ten and their neighbours.
+                const int64_t whole = static_cast<int64_t>(next() % 20000000000000001ull) - 10000000000000000;
+                const double power = std::pow(10.0, static_cast<int>(next() % 18));
+                d = next() % 2 ? static_cast<double>(whole >> (next() % 54))
+                               : power + static_cast<double>(static_cast<int>(next() % 3) - 1);
+                break;
+            }
             default: {
                 uint64_t bits = next();
                 std::memcpy(&d, &bits, sizeof d);
