@@ -10,6 +10,12 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
+#include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------------------------------------
 // JsonObject
@@ -57,8 +63,34 @@ void JsonObject::reserve(size_t n) {
 void JsonObject::rebuildIndex(size_t room) {
     size_t slots = 32;
     while (slots < std::max(room, entries_.size()) * 4) slots *= 2;
-    index_.assign(slots, 0);
+    index_.reset(slots);
     for (size_t i = 0; i < entries_.size(); ++i) indexInsert(static_cast<uint32_t>(i));
+}
+
+bool JsonObject::adoptDistinct(Entry* first, Entry* last) {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > kIndexFrom) {
+        // The index is built first, over the members where they are, and finds any key given twice.
+        size_t slots = 32;
+        while (slots < n * 4) slots *= 2;
+        index_.reset(slots);
+        const size_t mask = slots - 1;
+        for (size_t i = 0; i < n; ++i) {
+            size_t h = hashKey(first[i].first) & mask;
+            for (; uint32_t slot = index_[h]; h = (h + 1) & mask)
+                if (first[slot - 1].first == first[i].first) {
+                    index_.clear();
+                    return false;
+                }
+            index_[h] = static_cast<uint32_t>(i + 1);
+        }
+    } else {
+        for (size_t i = 1; i < n; ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (first[j].first == first[i].first) return false;
+    }
+    entries_.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    return true;
 }
 
 const JsonValue* JsonObject::find(std::u16string_view key) const {
@@ -115,7 +147,8 @@ bool JsonObject::operator==(const JsonObject& other) const {
 // ---------------------------------------------------------------------------------------------------------
 // JsonValue
 
-JsonValue::JsonValue(char32_t c) {
+namespace {
+std::u16string codePointText(char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     std::u16string s;
     if (c < 0x10000) {
@@ -124,11 +157,77 @@ JsonValue::JsonValue(char32_t c) {
         s.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
         s.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     }
-    v_ = std::move(s);
+    return s;
+}
+}  // namespace
+
+JsonValue::JsonValue(char32_t c) : JsonValue(codePointText(c)) {}
+
+void JsonValue::copyFrom(const JsonValue& o) {
+    switch (kind_) {
+        case Kind::Absent:
+            break;
+        case Kind::Boolean:
+            boolean_ = o.boolean_;
+            break;
+        case Kind::Number:
+            number_ = o.number_;
+            break;
+        case Kind::Text:
+            ::new (&text_) std::u16string(o.text_);
+            break;
+        case Kind::List:
+            ::new (&list_) JsonArray(o.list_);
+            break;
+        case Kind::Map:
+            ::new (&map_) JsonObject(o.map_);
+            break;
+        case Kind::Other:
+            ::new (&other_) std::any(o.other_);
+            break;
+    }
+}
+
+void JsonValue::moveHeld(JsonValue& o) noexcept {
+    switch (kind_) {
+        case Kind::Text:
+            ::new (&text_) std::u16string(std::move(o.text_));
+            break;
+        case Kind::List:
+            ::new (&list_) JsonArray(std::move(o.list_));
+            break;
+        case Kind::Map:
+            ::new (&map_) JsonObject(std::move(o.map_));
+            break;
+        case Kind::Other:
+            ::new (&other_) std::any(std::move(o.other_));
+            break;
+        default:
+            break;
+    }
+}
+
+void JsonValue::destroyHeld() noexcept {
+    switch (kind_) {
+        case Kind::Text:
+            std::destroy_at(&text_);
+            break;
+        case Kind::List:
+            std::destroy_at(&list_);
+            break;
+        case Kind::Map:
+            std::destroy_at(&map_);
+            break;
+        case Kind::Other:
+            std::destroy_at(&other_);
+            break;
+        default:
+            break;
+    }
 }
 
 bool JsonValue::operator==(const JsonValue& other) const {
-    if (v_.index() != other.v_.index()) return false;
+    if (kind_ != other.kind_) return false;
     switch (kind()) {
         case Kind::Absent:
             return true;
@@ -152,7 +251,7 @@ void JsonValue::throwKind() const {
     static const char* names[] = {
         "absent", "boolean", "number", "text", "list", "map", "value of another kind"};
     throw std::logic_error(std::string("the JSON value is ") + (kind() == Kind::Absent ? "" : "a ") +
-                           names[v_.index()] + ", not of the kind asked for");
+                           names[static_cast<int>(kind_)] + ", not of the kind asked for");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -175,6 +274,43 @@ inline bool isBlank(char16_t c) {
 inline bool isNumberChar(char16_t c) {
     return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
 }
+// The first unit from p on that is not a blank. Most tokens follow no blank or one; indentation comes in
+// runs of spaces, which go eight units at a time.
+inline const char16_t* skipBlanks(const char16_t* p, const char16_t* end) {
+    while (p < end && isBlank(*p)) {
+        ++p;
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi16(u' ');
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, space)));
+            if (spaces != 0xFFFF) {
+                p += __builtin_ctz(~spaces) / 2;
+                break;
+            }
+            p += 8;
+        }
+#endif
+    }
+    return p;
+}
+
+// The first quote or backslash from p on, or end.
+inline const char16_t* findQuoteOrBackslash(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16(u'"'), backslash = _mm_set1_epi16(u'\\');
+    while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+        if (found) return p + __builtin_ctz(static_cast<unsigned>(found)) / 2;
+        p += 8;
+    }
+#endif
+    while (p < end && *p != u'"' && *p != u'\\') ++p;
+    return p;
+}
+
 inline int hexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -261,32 +397,39 @@ const char16_t* fastNumber(const char16_t* p, const char16_t* end, double& out) 
     static constexpr long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,
                                               1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L,
                                               1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L};
+    static constexpr long double kInversePow10L[] = {1e0L,   1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,
+                                                     1e-7L,  1e-8L,  1e-9L,  1e-10L, 1e-11L, 1e-12L, 1e-13L,
+                                                     1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L, 1e-20L,
+                                                     1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L};
+    auto isDigit = [](char16_t c) { return static_cast<unsigned>(c - u'0') < 10u; };
     const char16_t* q = p;
     const bool negative = q < end && *q == u'-';
     if (q < end && (*q == u'-' || *q == u'+')) ++q;
+    // The digits first, into a mantissa that overflows only when there are more than 19 of them.
+    const char16_t* from = q;
     uint64_t mantissa = 0;
-    int digits = 0, significant = 0, fraction = 0;
-    for (; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits) {
-        if (significant < 19) mantissa = mantissa * 10 + (*q - u'0');
-        significant += significant || *q != u'0';
-        if (significant > 19) return nullptr;
-    }
+    for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + (*q - u'0');
+    int digits = static_cast<int>(q - from), fraction = 0;
     if (q < end && *q == u'.') {
-        for (++q; q < end && *q >= u'0' && *q <= u'9'; ++q, ++digits, ++fraction) {
-            mantissa = mantissa * 10 + (*q - u'0');
-            significant += significant || *q != u'0';
-            if (significant > 19) return nullptr;
-        }
+        const char16_t* fractionFrom = ++q;
+        for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + (*q - u'0');
+        fraction = static_cast<int>(q - fractionFrom);
+        digits += fraction;
     }
     if (digits == 0) return nullptr;
+    int significant = digits;
+    if (digits > 15) {
+        // Leading zeros do not count (nor do they add to the mantissa).
+        for (const char16_t* z = from; z < q && (*z == u'0' || *z == u'.'); ++z) significant -= *z == u'0';
+        if (significant > 19) return nullptr;
+    }
     int exponent = 0;
     if (q < end && (*q == u'e' || *q == u'E')) {
         ++q;
         const bool negativeExponent = q < end && *q == u'-';
         if (q < end && (*q == u'-' || *q == u'+')) ++q;
         const char16_t* first = q;
-        for (; q < end && *q >= u'0' && *q <= u'9' && q - first < 5; ++q)
-            exponent = exponent * 10 + (*q - u'0');
+        for (; q < end && isDigit(*q) && q - first < 5; ++q) exponent = exponent * 10 + (*q - u'0');
         if (q == first || q - first >= 5) return nullptr;
         if (negativeExponent) exponent = -exponent;
     }
@@ -298,12 +441,16 @@ const char16_t* fastNumber(const char16_t* p, const char16_t* end, double& out) 
         const double m = static_cast<double>(mantissa);
         v = exponent >= 0 ? m * kPow10[exponent] : m / kPow10[-exponent];
     } else if (std::numeric_limits<long double>::digits == 64 && exponent >= -26 && exponent <= 26) {
+        // A power of ten up to 10^26 is exact in long double, so the product rounds once (half a unit of
+        // the 64-bit mantissa); a negative power goes as its rounded inverse, which adds at most another
+        // unit. The result is then right unless it lies within two units of a halfway point between two
+        // doubles: those go to the library.
         const long double m = static_cast<long double>(mantissa);
-        const long double r = exponent >= 0 ? m * kPow10L[exponent] : m / kPow10L[-exponent];
+        const long double r = exponent >= 0 ? m * kPow10L[exponent] : m * kInversePow10L[-exponent];
         uint64_t bits;  // the 64-bit mantissa of the x87 extended format, integer bit included
         std::memcpy(&bits, &r, sizeof bits);
         const uint64_t dropped = bits & 0x7FF;  // what rounding to 53 bits drops
-        if (dropped >= 0x3FF && dropped <= 0x401) return nullptr;
+        if (dropped >= 0x3FD && dropped <= 0x403) return nullptr;
         v = static_cast<double>(r);
         if (!std::isnormal(v)) return nullptr;
     } else {
@@ -345,25 +492,6 @@ JsonValue MyJson::jsonDecode(std::nullopt_t) {
     return {};
 }
 
-JsonValue MyJson::decodeStored() {
-    Chars json = *lastDecode;
-    int index = 0;
-    bool success = true;
-    JsonValue value;
-    // A decode that raised (a number the parser rejects) may have left its containers' parts behind.
-    elementStack().clear();
-    memberStack().clear();
-    try {
-        value = parseValue(json, index, success, 0);
-    } catch (const DepthExceeded&) {
-        // Too deep to descend: malformed structure, which is not a flagged failure.
-        lastErrorIndex = -1;
-        return {};
-    }
-    lastErrorIndex = success ? -1 : index;
-    return value;
-}
-
 std::u16string MyJson::getLastErrorSnippet() {
     if (lastErrorIndex == -1 || !lastDecode) return {};
     int i = lastErrorIndex;
@@ -374,7 +502,7 @@ std::u16string MyJson::getLastErrorSnippet() {
 }
 
 void MyJson::eatWhitespace(Chars json, int& index) {
-    while (index < length(json) && isBlank(json[index])) ++index;
+    index = static_cast<int>(skipBlanks(json.data() + index, json.data() + json.size()) - json.data());
 }
 
 int MyJson::lookAhead(Chars json, int index) {
@@ -436,18 +564,35 @@ int MyJson::nextToken(Chars json, int& index) {
     return TOKEN_NONE;
 }
 
-JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
+// The reader proper works through a cursor into the text; the building blocks that take an index are its
+// entry points for the tests and for subclasses.
+struct MyJson::Reader {
+    const char16_t* begin;
+    const char16_t* end;
+
+    int at(const char16_t* p) const { return static_cast<int>(p - begin); }
+    Chars text() const { return Chars(begin, static_cast<size_t>(end - begin)); }
+
+    JsonValue value(const char16_t*& p, bool& success, int depth);
+    template <class Keep>
+    bool item(const char16_t*& p, int depth, Keep&& keep);
+    JsonValue object(const char16_t*& p, int depth);
+    JsonValue array(const char16_t*& p, int depth);
+    bool string(const char16_t*& p, std::u16string& s);
+    double number(const char16_t*& p);
+};
+
+JsonValue MyJson::Reader::value(const char16_t*& p, bool& success, int depth) {
     // The token is told by its first character, as lookAhead tells it; the readers start again from it.
-    int at = index;
-    eatWhitespace(json, at);
-    if (at >= length(json)) {
+    const char16_t* q = skipBlanks(p, end);
+    if (q >= end) {
         success = false;
         return {};
     }
-    switch (json[at]) {
+    switch (*q) {
         case u'"': {
-            auto text = parseString(json, index);
-            return text ? JsonValue(std::move(*text)) : JsonValue();
+            std::u16string s;
+            return string(p, s) ? JsonValue(std::move(s)) : JsonValue();
         }
         case u'-':
         case u'0':
@@ -460,31 +605,60 @@ JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
         case u'7':
         case u'8':
         case u'9':
-            return JsonValue(parseNumber(json, index));
+            return JsonValue(number(p));
         case u'{':
-            return parseObject(json, index, depth);
+            return object(p, depth);
         case u'[':
-            return parseArray(json, index, depth);
+            return array(p, depth);
         default:
             break;
     }
-    switch (lookAhead(json, index)) {
-        case TOKEN_TRUE:
-            nextToken(json, index);
-            return JsonValue(true);
-        case TOKEN_FALSE:
-            nextToken(json, index);
-            return JsonValue(false);
-        case TOKEN_NULL:
-            nextToken(json, index);
-            return {};
-        default:
-            success = false;
-            return {};
+    const size_t left = static_cast<size_t>(end - q);
+    auto is = [&](std::u16string_view word) { return left >= word.size() && Chars(q, word.size()) == word; };
+    if (is(u"true")) {
+        p = q + 4;
+        return JsonValue(true);
     }
+    if (is(u"false")) {
+        p = q + 5;
+        return JsonValue(false);
+    }
+    if (is(u"null")) {
+        p = q + 4;
+        return {};
+    }
+    success = false;
+    return {};
 }
 
-JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
+// Reads the value at p as value() does and hands it to keep, which makes it where it is kept: texts and
+// numbers, the common members of a container, go there without a value in between. False for a value
+// that cannot begin there.
+template <class Keep>
+bool MyJson::Reader::item(const char16_t*& p, int depth, Keep&& keep) {
+    const char16_t* q = skipBlanks(p, end);
+    if (q < end) {
+        if (*q == u'"') {
+            std::u16string s;
+            if (string(p, s))
+                keep(std::move(s));
+            else
+                keep(JsonValue());
+            return true;
+        }
+        if (*q == u'-' || static_cast<unsigned>(*q - u'0') < 10u) {
+            keep(number(p));
+            return true;
+        }
+    }
+    bool success = true;
+    JsonValue made = value(p, success, depth);
+    if (!success) return false;
+    keep(std::move(made));
+    return true;
+}
+
+JsonValue MyJson::Reader::object(const char16_t*& p, int depth) {
     if (depth >= MAX_DEPTH) throw DepthExceeded{};
     auto& members = memberStack();
     const size_t base = members.size();
@@ -492,41 +666,44 @@ JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
         members.resize(base);
         return JsonValue();
     };
-    eatWhitespace(json, index);
-    ++index;  // {
-    const int n = length(json);
+    p = skipBlanks(p, end) + 1;  // {
     while (true) {
-        eatWhitespace(json, index);
-        if (index >= n) return fail();
-        const char16_t c = json[index];
+        p = skipBlanks(p, end);
+        if (p >= end) return fail();
+        const char16_t c = *p;
         if (c == u',') {
-            ++index;
+            ++p;
             continue;
         }
         if (c == u'}') {
-            ++index;
+            ++p;
             JsonObject table;
-            table.reserve(members.size() - base);
-            for (size_t i = base; i < members.size(); ++i)
-                table.set(std::move(members[i].first), std::move(members[i].second));
+            JsonObject::Entry* first = members.data() + base;
+            JsonObject::Entry* last = members.data() + members.size();
+            if (!table.adoptDistinct(first, last)) {
+                // A key given twice: the later value replaces the earlier one in its place.
+                table.reserve(static_cast<size_t>(last - first));
+                for (; first != last; ++first) table.set(std::move(first->first), std::move(first->second));
+            }
             members.resize(base);
             return JsonValue(std::move(table));
         }
         // A key is read as a string whatever token starts it (as long as one does).
-        if (c != u'"' && lookAhead(json, index) == TOKEN_NONE) return fail();
-        auto name = parseString(json, index);
-        if (!name) return fail();
-        eatWhitespace(json, index);
-        if (index >= n || json[index] != u':') return fail();
-        ++index;
-        bool success = true;
-        JsonValue value = parseValue(json, index, success, depth + 1);
-        if (!success) return fail();
-        members.emplace_back(std::move(*name), std::move(value));
+        if (c != u'"' && lookAhead(text(), at(p)) == TOKEN_NONE) return fail();
+        std::u16string name;
+        if (!string(p, name)) return fail();
+        p = skipBlanks(p, end);
+        if (p >= end || *p != u':') return fail();
+        ++p;
+        const bool read = item(p, depth + 1, [&](auto&& made) {
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(name)),
+                                 std::forward_as_tuple(std::forward<decltype(made)>(made)));
+        });
+        if (!read) return fail();
     }
 }
 
-JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
+JsonValue MyJson::Reader::array(const char16_t*& p, int depth) {
     if (depth >= MAX_DEPTH) throw DepthExceeded{};
     auto& elements = elementStack();
     const size_t base = elements.size();
@@ -534,47 +711,42 @@ JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
         elements.resize(base);
         return JsonValue();
     };
-    eatWhitespace(json, index);
-    ++index;  // [
-    const int n = length(json);
+    p = skipBlanks(p, end) + 1;  // [
     while (true) {
-        eatWhitespace(json, index);
-        if (index >= n) return fail();
-        const char16_t c = json[index];
+        p = skipBlanks(p, end);
+        if (p >= end) return fail();
+        const char16_t c = *p;
         if (c == u',') {
-            ++index;
+            ++p;
             continue;
         }
         if (c == u']') {
-            ++index;
-            JsonArray array(std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(base)),
-                            std::make_move_iterator(elements.end()));
+            ++p;
+            JsonArray list(std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                           std::make_move_iterator(elements.end()));
             elements.resize(base);
-            return JsonValue(std::move(array));
+            return JsonValue(std::move(list));
         }
-        bool success = true;
-        JsonValue value = parseValue(json, index, success, depth + 1);
-        if (!success) return fail();
-        elements.push_back(std::move(value));
+        if (!item(p, depth + 1,
+                  [&](auto&& made) { elements.emplace_back(std::forward<decltype(made)>(made)); }))
+            return fail();
     }
 }
 
-std::optional<std::u16string> MyJson::parseString(Chars json, int& index) {
-    const int n = length(json);
-    eatWhitespace(json, index);
-    if (index >= n) return std::nullopt;
-    ++index;  // the opening quote, or whatever character started the member
-    if (index >= n) return std::nullopt;
-    std::u16string s;
+bool MyJson::Reader::string(const char16_t*& p, std::u16string& s) {
+    p = skipBlanks(p, end);
+    if (p >= end) return false;
+    ++p;  // the opening quote, or whatever character started the member
+    if (p >= end) return false;
     while (true) {
-        int start = index;
-        while (index < n && json[index] != u'"' && json[index] != u'\\') ++index;
-        s.append(json.data() + start, index - start);
-        if (index >= n) return std::nullopt;
-        char16_t c = json[index++];
-        if (c == u'"') return s;
-        if (index >= n) return std::nullopt;  // a backslash as the last character
-        c = json[index++];
+        const char16_t* start = p;
+        p = findQuoteOrBackslash(p, end);
+        s.append(start, static_cast<size_t>(p - start));
+        if (p >= end) return false;
+        char16_t c = *p++;
+        if (c == u'"') return true;
+        if (p >= end) return false;  // a backslash as the last character
+        c = *p++;
         switch (c) {
             case u'"':
                 s.push_back(u'"');
@@ -601,24 +773,94 @@ std::optional<std::u16string> MyJson::parseString(Chars json, int& index) {
                 s.push_back(u'\t');
                 break;
             case u'u': {
-                if (n - index < 4) return std::nullopt;
+                if (end - p < 4) return false;
                 // The escape names one 16-bit unit; a surrogate pair arrives as two escapes and so
                 // assembles itself. Reading the unit (rather than keeping the four digits) is what lets
                 // the writer's own \u output read back as the text it came from.
                 int unit = 0;
                 for (int k = 0; k < 4; ++k) {
-                    int h = hexValue(json[index + k]);
-                    if (h < 0) return std::nullopt;
+                    int h = hexValue(p[k]);
+                    if (h < 0) return false;
                     unit = unit * 16 + h;
                 }
                 s.push_back(static_cast<char16_t>(unit));
-                index += 4;
+                p += 4;
                 break;
             }
             default:
                 break;  // an unknown escape is dropped with its backslash
         }
     }
+}
+
+double MyJson::Reader::number(const char16_t*& p) {
+    p = skipBlanks(p, end);
+    double value;
+    // The run is every number character from here on: what the syntax read must be all of it.
+    const char16_t* read = fastNumber(p, end, value);
+    if (read && (read == end || !isNumberChar(*read))) {
+        p = read;
+        return value;
+    }
+    const char16_t* last = p;
+    while (last < end && isNumberChar(*last)) ++last;
+    value = toDouble(Chars(p, static_cast<size_t>(last - p)));
+    p = last;
+    return value;
+}
+
+JsonValue MyJson::parseValue(Chars json, int& index, bool& success, int depth) {
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin + index;
+    JsonValue value = reader.value(p, success, depth);
+    index = reader.at(p);
+    return value;
+}
+
+JsonValue MyJson::parseObject(Chars json, int& index, int depth) {
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin + index;
+    JsonValue value = reader.object(p, depth);
+    index = reader.at(p);
+    return value;
+}
+
+JsonValue MyJson::parseArray(Chars json, int& index, int depth) {
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin + index;
+    JsonValue value = reader.array(p, depth);
+    index = reader.at(p);
+    return value;
+}
+
+std::optional<std::u16string> MyJson::parseString(Chars json, int& index) {
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin + index;
+    std::u16string s;
+    const bool read = reader.string(p, s);
+    index = reader.at(p);
+    if (!read) return std::nullopt;
+    return s;
+}
+
+JsonValue MyJson::decodeStored() {
+    Chars json = *lastDecode;
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin;
+    bool success = true;
+    JsonValue value;
+    // A decode that raised (a number the parser rejects) may have left its containers' parts behind.
+    elementStack().clear();
+    memberStack().clear();
+    try {
+        value = reader.value(p, success, 0);
+    } catch (const DepthExceeded&) {
+        // Too deep to descend: malformed structure, which is not a flagged failure.
+        lastErrorIndex = -1;
+        return {};
+    }
+    lastErrorIndex = success ? -1 : reader.at(p);
+    return value;
 }
 
 int MyJson::getLastIndexOfNumber(Chars json, int index) {
@@ -628,19 +870,10 @@ int MyJson::getLastIndexOfNumber(Chars json, int index) {
 }
 
 double MyJson::parseNumber(Chars json, int& index) {
-    eatWhitespace(json, index);
-    const char16_t* from = json.data() + index;
-    const char16_t* end = json.data() + json.size();
-    double value;
-    // The run is every number character from here on: what the syntax read must be all of it.
-    const char16_t* read = fastNumber(from, end, value);
-    if (read && (read == end || !isNumberChar(*read))) {
-        index += static_cast<int>(read - from);
-        return value;
-    }
-    int last = getLastIndexOfNumber(json, index);
-    value = toDouble(json.substr(index, last - index + 1));
-    index = last + 1;
+    Reader reader{json.data(), json.data() + json.size()};
+    const char16_t* p = reader.begin + index;
+    const double value = reader.number(p);
+    index = reader.at(p);
     return value;
 }
 
@@ -886,6 +1119,13 @@ size_t formatNumber(double number, char* out) {
     const double a = std::fabs(number);
     // Outside this range %.15g writes an exponent (or the number is zero): the library does those.
     if (!(a >= 1e-4 && a < 1e15)) return exactFormat(number, out);
+    // A whole number (an id, a count) is its digits: below 10^15 it has at most 15 of them.
+    if (a >= 1 && static_cast<double>(static_cast<int64_t>(a)) == a) {
+        char* o = out;
+        *o = '-';
+        o += number < 0;
+        return static_cast<size_t>(std::to_chars(o, o + 20, static_cast<uint64_t>(a)).ptr - out);
+    }
     // The decimal exponent of the leading digit, from the binary one: exact or one too small.
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);

@@ -6,10 +6,13 @@
 //
 // The codec keeps the last decoded text and an error position as shared static state: use it from one
 // thread at a time.
+#include <algorithm>
 #include <any>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +20,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "util/TextEncoding.h"
@@ -59,12 +61,51 @@ class JsonObject {
     bool operator==(const JsonObject& other) const;
 
   private:
+    friend class MyJson;
+    // Takes the members in [first, last) by moving them, when no two of them share a key; returns false
+    // and takes nothing otherwise.
+    bool adoptDistinct(Entry* first, Entry* last);
     long indexOf(std::u16string_view key) const;
     void rebuildIndex(size_t room = 0);  // sized for at least `room` members
     void indexInsert(uint32_t position);
 
     std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 for a free slot
+    // The hash index, one pointer wide so that a map (and so every value) stays small: open addressing,
+    // entry position + 1, 0 for a free slot. The block holds the slot count first.
+    class Slots {
+      public:
+        Slots() = default;
+        Slots(const Slots& o) {
+            if (o.data_) {
+                data_ = new uint32_t[o.size() + 1];
+                std::copy(o.data_, o.data_ + o.size() + 1, data_);
+            }
+        }
+        Slots(Slots&& o) noexcept : data_(std::exchange(o.data_, nullptr)) {}
+        Slots& operator=(Slots o) noexcept {
+            std::swap(data_, o.data_);
+            return *this;
+        }
+        ~Slots() { delete[] data_; }
+
+        bool empty() const { return !data_; }
+        size_t size() const { return data_ ? data_[0] : 0; }
+        uint32_t& operator[](size_t i) { return data_[i + 1]; }
+        uint32_t operator[](size_t i) const { return data_[i + 1]; }
+        // n free slots.
+        void reset(size_t n) {
+            Slots fresh;
+            fresh.data_ = new uint32_t[n + 1]();
+            fresh.data_[0] = static_cast<uint32_t>(n);
+            std::swap(data_, fresh.data_);
+        }
+        void clear() { Slots().swap(*this); }
+        void swap(Slots& o) noexcept { std::swap(data_, o.data_); }
+
+      private:
+        uint32_t* data_ = nullptr;
+    };
+    Slots index_;
 };
 
 // One value of a JSON tree. The reader produces absent, boolean, number (64-bit float), text, list and
@@ -76,55 +117,75 @@ class JsonValue {
   public:
     enum class Kind { Absent, Boolean, Number, Text, List, Map, Other };
 
-    JsonValue() = default;
+    JsonValue() {}
     JsonValue(std::nullptr_t) {}
     JsonValue(std::nullopt_t) {}
     template <class B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
-    JsonValue(B b) : v_(b) {}
+    JsonValue(B b) : boolean_(b), kind_(Kind::Boolean) {}
     template <class N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, bool> &&
                                             !std::is_same_v<N, char> && !std::is_same_v<N, wchar_t> &&
                                             !std::is_same_v<N, char8_t> && !std::is_same_v<N, char16_t> &&
                                             !std::is_same_v<N, char32_t>,
                                         int> = 0>
-    JsonValue(N n) : v_(static_cast<double>(n)) {}
-    JsonValue(char c) : v_(TextEncoding::utf8ToUtf16(std::string_view(&c, 1))) {}
-    JsonValue(char16_t c) : v_(std::u16string(1, c)) {}
+    JsonValue(N n) : number_(static_cast<double>(n)), kind_(Kind::Number) {}
+    JsonValue(char c) : JsonValue(TextEncoding::utf8ToUtf16(std::string_view(&c, 1))) {}
+    JsonValue(char16_t c) : JsonValue(std::u16string(1, c)) {}
     JsonValue(char32_t c);
-    JsonValue(std::u16string s) : v_(std::move(s)) {}
-    JsonValue(std::u16string_view s) : v_(std::u16string(s)) {}
-    JsonValue(const char16_t* s) : v_(std::u16string(s)) {}
-    JsonValue(std::string_view utf8) : v_(TextEncoding::utf8ToUtf16(utf8)) {}
+    JsonValue(std::u16string s) : text_(std::move(s)), kind_(Kind::Text) {}
+    JsonValue(std::u16string_view s) : JsonValue(std::u16string(s)) {}
+    JsonValue(const char16_t* s) : JsonValue(std::u16string(s)) {}
+    JsonValue(std::string_view utf8) : JsonValue(TextEncoding::utf8ToUtf16(utf8)) {}
     JsonValue(const std::string& utf8) : JsonValue(std::string_view(utf8)) {}
     JsonValue(const char* utf8) : JsonValue(std::string_view(utf8)) {}
-    JsonValue(JsonArray list) : v_(std::move(list)) {}
-    JsonValue(JsonObject map) : v_(std::move(map)) {}
+    JsonValue(JsonArray list) : list_(std::move(list)), kind_(Kind::List) {}
+    JsonValue(JsonObject map) : map_(std::move(map)), kind_(Kind::Map) {}
     template <class T, std::enable_if_t<!std::is_same_v<T, JsonValue>, int> = 0>
-    JsonValue(const std::vector<T>& items) : v_(listOf(items)) {}
+    JsonValue(const std::vector<T>& items) : JsonValue(listOf(items)) {}
     template <class T, size_t N>
-    JsonValue(const std::array<T, N>& items) : v_(listOf(items)) {}
+    JsonValue(const std::array<T, N>& items) : JsonValue(listOf(items)) {}
     template <class K, class V>
-    JsonValue(const std::map<K, V>& dictionary) : v_(mapOf(dictionary)) {}
+    JsonValue(const std::map<K, V>& dictionary) : JsonValue(mapOf(dictionary)) {}
     template <class K, class V>
-    JsonValue(const std::unordered_map<K, V>& dictionary) : v_(mapOf(dictionary)) {}
+    JsonValue(const std::unordered_map<K, V>& dictionary) : JsonValue(mapOf(dictionary)) {}
     // A value of any kind, kept as it is (a factory: a constructor from std::any would take every type).
     static JsonValue other(std::any value) {
         JsonValue v;
-        v.v_ = std::move(value);
+        ::new (&v.other_) std::any(std::move(value));
+        v.kind_ = Kind::Other;
         return v;
     }
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    JsonValue(const JsonValue& o) : kind_(o.kind_) { copyFrom(o); }
+    // A moved-from value keeps its kind, emptied as its kind's own move leaves it.
+    JsonValue(JsonValue&& o) noexcept : kind_(o.kind_) { moveFrom(o); }
+    JsonValue& operator=(const JsonValue& o) {
+        if (this != &o) *this = JsonValue(o);
+        return *this;
+    }
+    JsonValue& operator=(JsonValue&& o) noexcept {
+        if (this != &o) {
+            // Taken first: the value given may live inside this one.
+            JsonValue taken(std::move(o));
+            destroy();
+            kind_ = taken.kind_;
+            moveFrom(taken);
+        }
+        return *this;
+    }
+    ~JsonValue() { destroy(); }
+
+    Kind kind() const { return kind_; }
     bool isAbsent() const { return kind() == Kind::Absent; }
 
     // The value as one of bool, double, std::u16string, JsonArray, JsonObject or std::any; nullptr when it
     // is of another kind.
     template <class T>
     const T* getIf() const {
-        return std::get_if<T>(&v_);
+        return kind_ == kindOf<T>() ? &member<T>() : nullptr;
     }
     template <class T>
     T* getIf() {
-        return std::get_if<T>(&v_);
+        return kind_ == kindOf<T>() ? const_cast<T*>(&member<T>()) : nullptr;
     }
     // The same, throwing std::logic_error for a value of another kind.
     template <class T>
@@ -139,6 +200,56 @@ class JsonValue {
     bool operator==(const JsonValue& other) const;
 
   private:
+    template <class T>
+    static constexpr Kind kindOf() {
+        if constexpr (std::is_same_v<T, bool>)
+            return Kind::Boolean;
+        else if constexpr (std::is_same_v<T, double>)
+            return Kind::Number;
+        else if constexpr (std::is_same_v<T, std::u16string>)
+            return Kind::Text;
+        else if constexpr (std::is_same_v<T, JsonArray>)
+            return Kind::List;
+        else if constexpr (std::is_same_v<T, JsonObject>)
+            return Kind::Map;
+        else {
+            static_assert(
+                std::is_same_v<T, std::any>,
+                "a JSON value holds bool, double, std::u16string, JsonArray, JsonObject or std::any");
+            return Kind::Other;
+        }
+    }
+    template <class T>
+    const T& member() const {
+        if constexpr (std::is_same_v<T, bool>)
+            return boolean_;
+        else if constexpr (std::is_same_v<T, double>)
+            return number_;
+        else if constexpr (std::is_same_v<T, std::u16string>)
+            return text_;
+        else if constexpr (std::is_same_v<T, JsonArray>)
+            return list_;
+        else if constexpr (std::is_same_v<T, JsonObject>)
+            return map_;
+        else
+            return other_;
+    }
+    // Construct the member of this value's kind from the one of o (of the same kind).
+    void copyFrom(const JsonValue& o);
+    // Numbers and booleans are copied here; texts, lists, maps and others move out of line.
+    void moveFrom(JsonValue& o) noexcept {
+        if (kind_ == Kind::Number)
+            number_ = o.number_;
+        else if (kind_ == Kind::Boolean)
+            boolean_ = o.boolean_;
+        else if (kind_ != Kind::Absent)
+            moveHeld(o);
+    }
+    void moveHeld(JsonValue& o) noexcept;
+    void destroy() noexcept {
+        if (kind_ >= Kind::Text) destroyHeld();
+    }
+    void destroyHeld() noexcept;
     [[noreturn]] void throwKind() const;
     template <class C>
     static JsonArray listOf(const C& items) {
@@ -154,7 +265,16 @@ class JsonValue {
         return out;
     }
 
-    std::variant<std::monostate, bool, double, std::u16string, JsonArray, JsonObject, std::any> v_;
+    // The member of the value's kind; no member is alive for an absent value.
+    union {
+        bool boolean_;
+        double number_;
+        std::u16string text_;
+        JsonArray list_;
+        JsonObject map_;
+        std::any other_;
+    };
+    Kind kind_ = Kind::Absent;
 };
 
 // JsonObject's members that need a complete JsonValue.
@@ -228,6 +348,7 @@ class MyJson {
     static std::optional<std::u16string> lastDecode;
 
   private:
+    struct Reader;                    // the reader's state for one text
     static JsonValue decodeStored();  // decodes lastDecode
 
     static constexpr int TOKEN_NONE = 0;

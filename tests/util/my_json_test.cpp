@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -286,6 +287,44 @@ TEST(MyJsonDecode, NumbersReadAsTheLibraryReadsThem) {
     }
 }
 
+TEST(MyJsonDecode, NumbersAHairFromHalfwayBetweenTwoDoublesReadAsTheLibraryReadsThem) {
+    // Nineteen digits of the point halfway between two neighbouring doubles, and the numbers a few units
+    // of the last digit to either side: the ones a shortcut through a wider float rounds wrongly.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int failures = 0;
+    for (int i = 0; i < 20000 && failures < 10; ++i) {
+        const double low = std::ldexp(1.0 + static_cast<double>(next() % (1ull << 52)) / 0x1p52,
+                                      static_cast<int>(next() % 80) - 40);
+        const long double half =
+            (static_cast<long double>(low) + static_cast<long double>(std::nextafter(low, 2 * low))) / 2;
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.18Le", half);  // d.dddddddddddddddddde+XX
+        std::string text = digits;
+        const size_t last = text.find('e') - 1;
+        for (int step : {0, -2, -1, 1, 2}) {
+            std::string near = text;
+            const int d = near[last] - '0' + step;
+            if (d < 0 || d > 9) continue;
+            near[last] = static_cast<char>('0' + d);
+            double want = 0;
+            std::from_chars(near.data(), near.data() + near.size(), want);
+            const JsonValue v = MyJson::jsonDecode("[" + near + "]");
+            const auto* list = v.getIf<JsonArray>();
+            const double* got = list && list->size() == 1 ? (*list)[0].getIf<double>() : nullptr;
+            if (!got || std::memcmp(got, &want, sizeof want) != 0) {
+                ADD_FAILURE() << near << " read as " << (got ? std::to_string(*got) : "not a number");
+                ++failures;
+            }
+        }
+    }
+}
+
 TEST(MyJsonDecode, NumbersIgnoreTheUserLocale) {
     std::string madeDir;
     if (!decimalCommaLocale(madeDir)) GTEST_SKIP() << "no locale with a decimal comma could be had";
@@ -445,7 +484,7 @@ TEST(MyJsonEncode, NumbersAreWrittenAsTheLibrarysFifteenDigitFormWouldBe) {
     int checked = 0;
     for (int i = 0; i < 300000; ++i) {
         double d;
-        switch (i % 4) {
+        switch (i % 5) {
             case 0:
                 d = static_cast<double>(static_cast<int64_t>(next() % 2000000001) - 1000000000) / 1e6;
                 break;
@@ -456,6 +495,14 @@ TEST(MyJsonEncode, NumbersAreWrittenAsTheLibrarysFifteenDigitFormWouldBe) {
                 d = (static_cast<double>(next() % 1000000000000000ull) + 0.5) *
                     std::pow(10.0, static_cast<int>(next() % 24) - 19);
                 break;
+            case 3: {
+                // Whole numbers of up to 16 digits, and the powers of ten and their neighbours.
+                const int64_t whole = static_cast<int64_t>(next() % 20000000000000001ull) - 10000000000000000;
+                const double power = std::pow(10.0, static_cast<int>(next() % 18));
+                d = next() % 2 ? static_cast<double>(whole >> (next() % 54))
+                               : power + static_cast<double>(static_cast<int>(next() % 3) - 1);
+                break;
+            }
             default: {
                 uint64_t bits = next();
                 std::memcpy(&d, &bits, sizeof d);
