@@ -72,6 +72,12 @@ class Collider : public Component {
     Vector3 center_{};
     PhysicsMaterial material_{};
     physics_detail::ObjectRec* physicsRec_ = nullptr;
+    // Set by the world: while the object's position stays within quietHalf_ of quietCentre_ on every axis
+    // and its world scale is quietScale_, a change of its Transform needs nothing from the world. A negative
+    // half-size holds no position.
+    Vector3 quietCentre_{};
+    Vector3 quietHalf_{-1, -1, -1};
+    Vector3 quietScale_{};
 };
 
 class BoxCollider final : public Collider {

@@ -444,7 +444,7 @@ void Impl::flush() {
             if (rec.gridded) regrid(rec);
             if (rec.gridded && rec.activeCells == 0) {
                 // Far from every body: Bullet learns the pose when a body comes near. New shapes now, though.
-                if (worldScale(rec) != rec.builtScale) {
+                if (worldScaleOf(rec.object->transform()) != rec.builtScale) {
                     teardown(rec);
                     build(rec);
                 }
@@ -456,6 +456,7 @@ void Impl::flush() {
             }
         }
         rec.needsRebuild = rec.poseDirty = rec.teleportBody = rec.mayWait = false;
+        updateQuiet(rec);
     }
     dirty_.clear();
 }
@@ -686,13 +687,6 @@ void Impl::regrid(ObjectRec& rec) {
     if (!had && has) addStaticProxies(rec);
 }
 
-bool Impl::stillInCells(const ObjectRec& rec) const {
-    const btVector3 d = toBt(rec.object->transform().position()) - rec.home;
-    if (!(std::fabs(d.x()) <= kWander && std::fabs(d.y()) <= kWander && std::fabs(d.z()) <= kWander))
-        return false;
-    return worldScale(rec) == rec.builtScale;
-}
-
 void Impl::activateCell(uint64_t key, GridCell& cell) {
     cell.active = true;
     activeCells_.push_back(key);
@@ -866,7 +860,7 @@ void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<Collid
         &body, kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
         int(btBroadphaseProxy::AllFilter));
     b->dynamic = !kinematic;
-    if (b->dynamic) dynamicBodies_.push_back(b.get());
+    if (b->dynamic) dynamicBodies_.add(b.get());
     rec.body = std::move(b);
 }
 
@@ -883,7 +877,7 @@ void Impl::teardown(ObjectRec& rec) {
                 rb->velocity_ = fromBt(body.getLinearVelocity());
                 rb->angularVelocity_ = fromBt(body.getAngularVelocity());
             }
-            std::erase(dynamicBodies_, rec.body.get());
+            dynamicBodies_.remove(rec.body.get());
         }
         if (btBroadphaseProxy* bp = body.getBroadphaseHandle())
             wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
@@ -952,20 +946,77 @@ void Impl::updateWaitBox(ObjectRec& rec) const {
     // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it).
     rec.waitMin = btVector3(1, 1, 1);
     rec.waitMax = btVector3(0, 0, 0);
-    if (rec.rigidBody || rec.body || rec.entries.empty()) return;
-    btVector3 mn(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT),
-        mx(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    for (const auto& e : rec.entries) {
-        const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
-        if (!bp) return;
-        btVector3 far = bp->m_aabbMin.absolute();
-        far.setMax(bp->m_aabbMax.absolute());
-        const btScalar r = e->reach + kReachSlack + 1e-5f * far[far.maxAxis()];
-        mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
-        mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+    auto waitBox = [&rec](btVector3& mn, btVector3& mx) {
+        if (rec.rigidBody || rec.body || rec.entries.empty()) return false;
+        mn = btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
+        mx = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        for (const auto& e : rec.entries) {
+            const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
+            if (!bp) return false;
+            btVector3 far = bp->m_aabbMin.absolute();
+            far.setMax(bp->m_aabbMax.absolute());
+            const btScalar r = e->reach + kReachSlack + 1e-5f * far[far.maxAxis()];
+            mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
+            mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+        }
+        return true;
+    };
+    btVector3 mn, mx;
+    if (waitBox(mn, mx)) {
+        rec.waitMin = mn;
+        rec.waitMax = mx;
     }
-    rec.waitMin = mn;
-    rec.waitMax = mx;
+    updateQuiet(rec);
+}
+
+bool Impl::sameCellsBox(const ObjectRec& rec, btVector3& mn, btVector3& mx) const {
+    // The positions for which cellRange() gives the cells the object is listed in, less a margin for the
+    // rounding of the sums there.
+    for (int i = 0; i < 3; ++i) {
+        const int lo = rec.cellLo[i], hi = rec.cellHi[i];
+        if (lo <= -kCellLimit || hi >= kCellLimit || lo > hi) return false;
+        const btScalar r = rec.gridReach;
+        btScalar a = std::max(lo * kCellSize + r, hi * kCellSize - r);
+        btScalar b = std::min((lo + 1) * kCellSize + r, (hi + 1) * kCellSize - r);
+        const btScalar margin = 1e-4f + 1e-5f * (std::fabs(a) + std::fabs(b) + kCellSize);
+        mn[i] = a + margin;
+        mx[i] = b - margin;
+    }
+    return true;
+}
+
+void Impl::updateQuiet(ObjectRec& rec) const {
+    // Where a move of the object changes nothing here, as its state is now:
+    //   - queued, or a body, or a static whose pose Bullet has: every move counts;
+    //   - a gridded static without proxies: none while it stays near where its cells were last chosen (they
+    //     allow that much wandering) at the scale its shapes were built for;
+    //   - a static whose pose waits: none while the pose may go on waiting (the box of canWait()) and, if it
+    //     is gridded, while cellRange() gives the same cells (regrid() would only note where it is).
+    btVector3 centre(0, 0, 0), half(-1, -1, -1);
+    if (!rec.queued && !rec.body && !rec.entries.empty()) {
+        if (rec.gridded && rec.activeCells == 0) {
+            centre = rec.home;
+            half = btVector3(kWander, kWander, kWander);
+        } else if (rec.pendingIndex >= 0 && rec.waitMin.x() <= rec.waitMax.x()) {
+            btVector3 mn = rec.waitMin, mx = rec.waitMax, cmn, cmx;
+            if (!rec.gridded || sameCellsBox(rec, cmn, cmx)) {
+                if (rec.gridded) {
+                    mn.setMax(cmn);
+                    mx.setMin(cmx);
+                }
+                // As a centre and half-sizes, rounded inwards.
+                centre = (mn + mx) * btScalar(0.5);
+                half = (mx - mn) * btScalar(0.5);
+                for (int i = 0; i < 3; ++i)
+                    half[i] -= 1e-5f * (std::fabs(centre[i]) + std::fabs(half[i])) + 1e-6f;
+            }
+        }
+    }
+    for (Collider* c : rec.colliders) {
+        c->quietCentre_ = fromBt(centre);
+        c->quietHalf_ = fromBt(half);
+        c->quietScale_ = rec.builtScale;
+    }
 }
 
 bool Impl::canWait(const ObjectRec& rec) const {
@@ -973,27 +1024,14 @@ bool Impl::canWait(const ObjectRec& rec) const {
     const btVector3 p = toBt(rec.object->transform().position());
     if (!contains(rec.waitMin, rec.waitMax, p, p)) return false;
     // A new scale means new shapes.
-    return worldScale(rec) == rec.builtScale;
-}
-
-Vector3 Impl::worldScale(const ObjectRec& rec) const {
-    // Worked out as the Transform does (from the root, the same products), without building its matrices.
-    constexpr int kMaxDepth = 32;
-    const Transform* chain[kMaxDepth];
-    int depth = 0;
-    for (const Transform* t = &rec.object->transform(); t; t = t->parent()) {
-        if (depth == kMaxDepth) return rec.object->transform().lossyScale();
-        chain[depth++] = t;
-    }
-    Vector3 s = chain[depth - 1]->localScale();
-    for (int i = depth - 2; i >= 0; --i) s = scale(s, chain[i]->localScale());
-    return s;
+    return worldScaleOf(rec.object->transform()) == rec.builtScale;
 }
 
 void Impl::addPending(ObjectRec& rec) {
     if (rec.pendingIndex >= 0) return;
     rec.pendingIndex = static_cast<int>(pending_.size());
     pending_.push_back(&rec);
+    updateQuiet(rec);
 }
 
 void Impl::removePending(ObjectRec& rec) {
@@ -1003,6 +1041,9 @@ void Impl::removePending(ObjectRec& rec) {
     last->pendingIndex = rec.pendingIndex;
     pending_.pop_back();
     rec.pendingIndex = -1;
+    // Its quiet moves kept to its cells without being noted: note where it is now, as regrid() would have.
+    if (rec.gridded) rec.home = toBt(rec.object->transform().position());
+    updateQuiet(rec);
 }
 
 btTransform Impl::currentPose(const ColliderEntry& c) {
@@ -1069,8 +1110,10 @@ void Impl::rebalanceBroadphase() {
 }
 
 void Impl::writeBack() {
-    for (size_t i = 0; i < dynamicBodies_.size(); ++i) {
-        BodyEntry* b = dynamicBodies_[i];
+    // By index: a change listener may take a body out of the world.
+    const std::vector<BodyEntry*>& bodies = dynamicBodies_.items();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyEntry* b = bodies[i];
         const btRigidBody& body = *b->body;
         if (!body.isActive()) continue;
         ObjectRec& rec = *b->owner;
