@@ -87,7 +87,8 @@ void Collider::onTransformChanged() {
     const Transform& t = transform();
     const Vector3 p = t.position();
     if (std::fabs(p.x - quietCentre_.x) <= quietHalf_.x && std::fabs(p.y - quietCentre_.y) <= quietHalf_.y &&
-        std::fabs(p.z - quietCentre_.z) <= quietHalf_.z && physics_detail::worldScaleOf(t) == quietScale_)
+        std::fabs(p.z - quietCentre_.z) <= quietHalf_.z && physics_detail::worldScaleOf(t) == quietScale_ &&
+        (!quietTurnOnly_ || physics_detail::worldRotationOf(t) == quietTurn_))
         return;
     physicsRec_->world->markPose(*physicsRec_);
 }

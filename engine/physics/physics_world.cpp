@@ -136,6 +136,10 @@ bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVect
            mx.x() <= outerMax.x() && mx.y() <= outerMax.y() && mx.z() <= outerMax.z();
 }
 
+bool holdsAny(const btVector3& mn, const btVector3& mx) {
+    return mn.x() <= mx.x() && mn.y() <= mx.y() && mn.z() <= mx.z();
+}
+
 bool aabbOverlap(const btVector3& amin, const btVector3& amax, const btVector3& bmin, const btVector3& bmax) {
     return amin.x() <= bmax.x() && amax.x() >= bmin.x() && amin.y() <= bmax.y() && amax.y() >= bmin.y() &&
            amin.z() <= bmax.z() && amax.z() >= bmin.z();
@@ -943,28 +947,42 @@ void Impl::applyPose(ObjectRec& rec) {
 
 void Impl::updateWaitBox(ObjectRec& rec) const {
     // Whichever way it is turned, each shape lies within its reach of the object's position: it may wait
-    // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it).
-    rec.waitMin = btVector3(1, 1, 1);
-    rec.waitMax = btVector3(0, 0, 0);
-    auto waitBox = [&rec](btVector3& mn, btVector3& mx) {
+    // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it). Turned
+    // as Bullet has it (as the Transform is now, every caller has just given Bullet the pose), each shape's
+    // box moves with the position: it may wait while that box stays inside the broadphase's.
+    rec.waitMin = rec.waitTurnMin = btVector3(1, 1, 1);
+    rec.waitMax = rec.waitTurnMax = btVector3(0, 0, 0);
+    auto waitBoxes = [this, &rec](btVector3& mn, btVector3& mx, btVector3& tmn, btVector3& tmx) {
         if (rec.rigidBody || rec.body || rec.entries.empty()) return false;
-        mn = btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
-        mx = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        mn = tmn = -big;
+        mx = tmx = big;
+        const Transform& t = rec.object->transform();
+        const btVector3 at = toBt(t.position());
         for (const auto& e : rec.entries) {
             const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
             if (!bp) return false;
             btVector3 far = bp->m_aabbMin.absolute();
             far.setMax(bp->m_aabbMax.absolute());
-            const btScalar r = e->reach + kReachSlack + 1e-5f * far[far.maxAxis()];
+            const btScalar slack = kReachSlack + 1e-5f * far[far.maxAxis()];
+            const btScalar r = e->reach + slack;
             mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
             mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+            btVector3 smn, smx;
+            e->object->getCollisionShape()->getAabb(e->object->getWorldTransform(), smn, smx);
+            const btVector3 s(slack, slack, slack);
+            tmn.setMax(bp->m_aabbMin - (smn - at) + s);
+            tmx.setMin(bp->m_aabbMax - (smx - at) - s);
         }
+        rec.waitTurn = worldRotationOf(t);
         return true;
     };
-    btVector3 mn, mx;
-    if (waitBox(mn, mx)) {
+    btVector3 mn, mx, tmn, tmx;
+    if (waitBoxes(mn, mx, tmn, tmx)) {
         rec.waitMin = mn;
         rec.waitMax = mx;
+        rec.waitTurnMin = tmn;
+        rec.waitTurnMax = tmx;
     }
     updateQuiet(rec);
 }
@@ -990,15 +1008,21 @@ void Impl::updateQuiet(ObjectRec& rec) const {
     //   - queued, or a body, or a static whose pose Bullet has: every move counts;
     //   - a gridded static without proxies: none while it stays near where its cells were last chosen (they
     //     allow that much wandering) at the scale its shapes were built for;
-    //   - a static whose pose waits: none while the pose may go on waiting (the box of canWait()) and, if it
-    //     is gridded, while cellRange() gives the same cells (regrid() would only note where it is).
+    //   - a static whose pose waits: none while the pose may go on waiting (a box of canWait(): the one for
+    //     any turn if it holds any position, else the one for Bullet's turn) and, if it is gridded, while
+    //     cellRange() gives the same cells (regrid() would only note where it is).
     btVector3 centre(0, 0, 0), half(-1, -1, -1);
+    bool turnOnly = false;
     if (!rec.queued && !rec.body && !rec.entries.empty()) {
         if (rec.gridded && rec.activeCells == 0) {
             centre = rec.home;
             half = btVector3(kWander, kWander, kWander);
-        } else if (rec.pendingIndex >= 0 && rec.waitMin.x() <= rec.waitMax.x()) {
-            btVector3 mn = rec.waitMin, mx = rec.waitMax, cmn, cmx;
+        } else if (rec.pendingIndex >= 0) {
+            const bool anyTurn = holdsAny(rec.waitMin, rec.waitMax);
+            turnOnly = !anyTurn;
+            btVector3 mn = anyTurn ? rec.waitMin : rec.waitTurnMin,
+                      mx = anyTurn ? rec.waitMax : rec.waitTurnMax;
+            btVector3 cmn, cmx;
             if (!rec.gridded || sameCellsBox(rec, cmn, cmx)) {
                 if (rec.gridded) {
                     mn.setMax(cmn);
@@ -1016,22 +1040,25 @@ void Impl::updateQuiet(ObjectRec& rec) const {
         c->quietCentre_ = fromBt(centre);
         c->quietHalf_ = fromBt(half);
         c->quietScale_ = rec.builtScale;
+        c->quietTurn_ = rec.waitTurn;
+        c->quietTurnOnly_ = turnOnly;
     }
 }
 
 bool Impl::canWait(const ObjectRec& rec) const {
-    if (!(rec.waitMin.x() <= rec.waitMax.x())) return false;  // a body, or no room
-    const btVector3 p = toBt(rec.object->transform().position());
-    if (!contains(rec.waitMin, rec.waitMax, p, p)) return false;
+    const Transform& t = rec.object->transform();
+    const btVector3 p = toBt(t.position());
+    if (!contains(rec.waitMin, rec.waitMax, p, p) &&
+        !(contains(rec.waitTurnMin, rec.waitTurnMax, p, p) && worldRotationOf(t) == rec.waitTurn))
+        return false;  // a body, no room, or out of it
     // A new scale means new shapes.
-    return worldScaleOf(rec.object->transform()) == rec.builtScale;
+    return worldScaleOf(t) == rec.builtScale;
 }
 
 void Impl::addPending(ObjectRec& rec) {
     if (rec.pendingIndex >= 0) return;
     rec.pendingIndex = static_cast<int>(pending_.size());
     pending_.push_back(&rec);
-    updateQuiet(rec);
 }
 
 void Impl::removePending(ObjectRec& rec) {
@@ -1042,8 +1069,9 @@ void Impl::removePending(ObjectRec& rec) {
     pending_.pop_back();
     rec.pendingIndex = -1;
     // Its quiet moves kept to its cells without being noted: note where it is now, as regrid() would have.
+    // (Every caller goes on to give Bullet the pose or to take the proxies away, and so updates the quiet
+    // region.)
     if (rec.gridded) rec.home = toBt(rec.object->transform().position());
-    updateQuiet(rec);
 }
 
 btTransform Impl::currentPose(const ColliderEntry& c) {

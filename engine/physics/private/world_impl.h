@@ -68,6 +68,20 @@ inline Vector3 worldScaleOf(const Transform& transform) {
     return s;
 }
 
+// The same for the world rotation.
+inline Quaternion worldRotationOf(const Transform& transform) {
+    constexpr int kMaxDepth = 32;
+    const Transform* chain[kMaxDepth];
+    int depth = 0;
+    for (const Transform* t = &transform; t; t = t->parent()) {
+        if (depth == kMaxDepth) return transform.rotation();
+        chain[depth++] = t;
+    }
+    Quaternion q = chain[depth - 1]->localRotation();
+    for (int i = depth - 2; i >= 0; --i) q = q * chain[i]->localRotation();
+    return q;
+}
+
 class Impl;
 struct ObjectRec;
 
@@ -121,8 +135,11 @@ struct ObjectRec {
     bool mayWait = false;  // as of the last change of the pose
     // A moved static whose new pose waits (see Impl::canWait); its place in Impl::pending_, or -1.
     int pendingIndex = -1;
-    // Statics: where the object's position may be while its pose waits (empty when it may not wait).
+    // Statics: where the object's position may be while its pose waits (empty when it may not wait),
+    // whichever way it is turned, and while it is turned as Bullet has it (waitTurn).
     btVector3 waitMin{1, 1, 1}, waitMax{0, 0, 0};
+    btVector3 waitTurnMin{1, 1, 1}, waitTurnMax{0, 0, 0};
+    Quaternion waitTurn{};
     // Small statics live in the grid: the cells their shapes may reach (inclusive) and how many of those are
     // near a body. The proxies exist exactly while that count is above zero.
     bool gridded = false;
@@ -227,7 +244,7 @@ class Impl {
         if (rec.queued) return;
         rec.queued = true;
         dirty_.push_back(&rec);
-        updateQuiet(rec);
+        for (Collider* c : rec.colliders) c->quietHalf_ = {-1, -1, -1};  // flush() sets it again
     }
     ObjectRec& recFor(SceneObject& o);
     void releaseOrRebuild(ObjectRec& rec);

@@ -228,6 +228,31 @@ TEST_F(BroadphaseTest, TriggersMovedWhileFarAreMetWhereTheyAreWhenTheBallArrives
     }
 }
 
+// Two long bars that bob beside the ball's way while it is still far; one of them then turns across it.
+TEST_F(BroadphaseTest, ATriggerTurnedWhileItsPoseWaitsIsMetAsItNowLies) {
+    Physics::setSmoothInternalEdges(true);
+    for (int i = 0; i < 40; ++i) box("Tile", {-float(i), -2, 0}).getComponent<BoxCollider>()->setFriction(0);
+    SceneObject& turned = box("Turned", {-12, -1, 3}, {6, 0.2f, 0.2f}, true);
+    SceneObject& still = box("Still", {-20, -1, 3}, {6, 0.2f, 0.2f}, true);
+    auto* turnedLog = turned.addComponent<EnterWhere>();
+    auto* stillLog = still.addComponent<EnterWhere>();
+    SceneObject& s = ball("Sphere", {0, -1, 0}, 0.5f, 0.0f);
+    s.addComponent<Driver>()->horizontal = {-6, 0, 0};
+    for (int frame = 1; frame <= 5 * 50; ++frame) {
+        const float y = -1 + 0.05f * std::sin(frame * 0.2f);
+        turned.transform().setPosition({-12, y, 3});
+        still.transform().setPosition({-20, y, 3});
+        // Along z now, from z 0 to 6: across the ball's way (z 0, radius 0.5).
+        if (frame == 20) turned.transform().setRotation(Quaternion::euler({0, 90, 0}));
+        steps(1);
+    }
+    ASSERT_LT(s.transform().position().x, -25);
+    EXPECT_EQ(turnedLog->enters, 1);
+    EXPECT_EQ(turnedLog->exits, 1);
+    EXPECT_NEAR(turnedLog->otherAtEnter.x, -12 + 0.1f + 0.5f - 0.12f, 0.13f) << "met at the bar's near side";
+    EXPECT_EQ(stillLog->enters, 0) << "a bar along the way, beside it, is not met";
+}
+
 // A gem that sets out from far away, bobs there, then travels through a ball that sleeps on its tile.
 TEST_F(BroadphaseTest, ATriggerThatTravelsFromAfarIntoARestingBallEntersAndLeavesOnce) {
     box("Tile", {0, -2, 0});
