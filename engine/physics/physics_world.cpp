@@ -952,7 +952,7 @@ void Impl::updateWaitBox(ObjectRec& rec) const {
     // box moves with the position: it may wait while that box stays inside the broadphase's.
     rec.waitMin = rec.waitTurnMin = btVector3(1, 1, 1);
     rec.waitMax = rec.waitTurnMax = btVector3(0, 0, 0);
-    auto waitBoxes = [this, &rec](btVector3& mn, btVector3& mx, btVector3& tmn, btVector3& tmx) {
+    auto waitBoxes = [&rec](btVector3& mn, btVector3& mx, btVector3& tmn, btVector3& tmx) {
         if (rec.rigidBody || rec.body || rec.entries.empty()) return false;
         const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
         mn = tmn = -big;
