@@ -18,10 +18,19 @@ namespace {
 
 using namespace engine;
 
+// Counts the changes of its object's Transform, and does nothing else.
+class ChangeCounter : public Component {
+    ENGINE_COMPONENT(ChangeCounter)
+  public:
+    int changes = 0;
+    void onTransformChanged() override { ++changes; }
+};
+
 struct World {
     std::unique_ptr<Engine> engine;
     RigidBody* ball = nullptr;
     std::vector<Transform*> triggers;
+    std::vector<BoxCollider*> triggerColliders;
     Vector3 start;
     int step = 0;
 
@@ -47,6 +56,7 @@ struct World {
             auto* c = g->addComponent<BoxCollider>();
             c->setIsTrigger(true);
             triggers.push_back(&g->transform());
+            triggerColliders.push_back(c);
         }
         start = {-3, -1, float(rows / 2)};
         Ref<SceneObject> s = SceneObject::create("Sphere");
@@ -95,11 +105,40 @@ void BM_StepWithMovingTriggers(benchmark::State& state) {
     auto stats = PhysicsWorld::current().stats();
     state.counters["broadphase"] = stats.broadphaseObjects;
 }
+
+// The floor of the one above: the same world, steps and moves, with the trigger colliders switched off and
+// a listener that only counts in their place. What is left is the cost of the moves and their notification.
+void BM_StepWithMovingObjectsOnly(benchmark::State& state) {
+    World w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<ChangeCounter*> counters;
+    for (size_t i = 0; i < w.triggers.size(); ++i) {
+        w.triggerColliders[i]->setEnabled(false);
+        auto* c = w.triggers[i]->sceneObject().addComponent<ChangeCounter>();
+        w.triggers[i]->addChangeListener(c);
+        counters.push_back(c);
+    }
+    float phase = 0;
+    for (auto _ : state) {
+        phase += 0.04f;
+        float y = -1 + 0.1f * std::sin(phase);
+        for (Transform* t : w.triggers) {
+            Vector3 p = t->position();
+            t->setPosition({p.x, y, p.z});
+        }
+        w.stepOnce();
+    }
+    int64_t heard = 0;
+    for (const ChangeCounter* c : counters) heard += c->changes;
+    if (heard != state.iterations() * static_cast<int64_t>(counters.size()))
+        state.SkipWithError("a move went unheard");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.triggers.size()));
+}
 // The same 20 triggers among 5,000 boxes show what the boxes add to the cost of a moved trigger.
 BENCHMARK(BM_StepWithMovingTriggers)
     ->Args({50, 20})
     ->Args({5000, 20})
     ->Args({5000, 2000})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepWithMovingObjectsOnly)->Args({5000, 2000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

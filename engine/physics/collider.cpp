@@ -81,7 +81,16 @@ void Collider::onDisable() {
 }
 
 void Collider::onTransformChanged() {
-    if (physicsRec_) physicsRec_->world->markPose(*physicsRec_);
+    if (!physicsRec_) return;
+    // Most moves of a static far from every body (one that bobs in place) need nothing. That is told here
+    // from the Transform, which the change has just touched, without reaching the world's record.
+    const Transform& t = transform();
+    const Vector3 p = t.position();
+    if (std::fabs(p.x - quietCentre_.x) <= quietHalf_.x && std::fabs(p.y - quietCentre_.y) <= quietHalf_.y &&
+        std::fabs(p.z - quietCentre_.z) <= quietHalf_.z && physics_detail::worldScaleOf(t) == quietScale_ &&
+        (!quietTurnOnly_ || physics_detail::worldRotationOf(t) == quietTurn_))
+        return;
+    physicsRec_->world->markPose(*physicsRec_);
 }
 
 void BoxCollider::setSize(Vector3 size) {

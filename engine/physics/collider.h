@@ -72,6 +72,14 @@ class Collider : public Component {
     Vector3 center_{};
     PhysicsMaterial material_{};
     physics_detail::ObjectRec* physicsRec_ = nullptr;
+    // Set by the world: while the object's position stays within quietHalf_ of quietCentre_ on every axis,
+    // its world scale is quietScale_ and (if quietTurnOnly_) its world rotation is quietTurn_, a change of
+    // its Transform needs nothing from the world. A negative half-size holds no position.
+    Vector3 quietCentre_{};
+    Vector3 quietHalf_{-1, -1, -1};
+    Vector3 quietScale_{};
+    Quaternion quietTurn_{};
+    bool quietTurnOnly_ = false;
 };
 
 class BoxCollider final : public Collider {

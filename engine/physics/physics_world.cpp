@@ -136,6 +136,10 @@ bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVect
            mx.x() <= outerMax.x() && mx.y() <= outerMax.y() && mx.z() <= outerMax.z();
 }
 
+bool holdsAny(const btVector3& mn, const btVector3& mx) {
+    return mn.x() <= mx.x() && mn.y() <= mx.y() && mn.z() <= mx.z();
+}
+
 bool aabbOverlap(const btVector3& amin, const btVector3& amax, const btVector3& bmin, const btVector3& bmax) {
     return amin.x() <= bmax.x() && amax.x() >= bmin.x() && amin.y() <= bmax.y() && amax.y() >= bmin.y() &&
            amin.z() <= bmax.z() && amax.z() >= bmin.z();
@@ -444,7 +448,7 @@ void Impl::flush() {
             if (rec.gridded) regrid(rec);
             if (rec.gridded && rec.activeCells == 0) {
                 // Far from every body: Bullet learns the pose when a body comes near. New shapes now, though.
-                if (worldScale(rec) != rec.builtScale) {
+                if (worldScaleOf(rec.object->transform()) != rec.builtScale) {
                     teardown(rec);
                     build(rec);
                 }
@@ -456,6 +460,7 @@ void Impl::flush() {
             }
         }
         rec.needsRebuild = rec.poseDirty = rec.teleportBody = rec.mayWait = false;
+        updateQuiet(rec);
     }
     dirty_.clear();
 }
@@ -686,13 +691,6 @@ void Impl::regrid(ObjectRec& rec) {
     if (!had && has) addStaticProxies(rec);
 }
 
-bool Impl::stillInCells(const ObjectRec& rec) const {
-    const btVector3 d = toBt(rec.object->transform().position()) - rec.home;
-    if (!(std::fabs(d.x()) <= kWander && std::fabs(d.y()) <= kWander && std::fabs(d.z()) <= kWander))
-        return false;
-    return worldScale(rec) == rec.builtScale;
-}
-
 void Impl::activateCell(uint64_t key, GridCell& cell) {
     cell.active = true;
     activeCells_.push_back(key);
@@ -866,7 +864,7 @@ void Impl::buildBody(ObjectRec& rec, const btTransform& pose, std::vector<Collid
         &body, kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
         int(btBroadphaseProxy::AllFilter));
     b->dynamic = !kinematic;
-    if (b->dynamic) dynamicBodies_.push_back(b.get());
+    if (b->dynamic) dynamicBodies_.add(b.get());
     rec.body = std::move(b);
 }
 
@@ -883,7 +881,7 @@ void Impl::teardown(ObjectRec& rec) {
                 rb->velocity_ = fromBt(body.getLinearVelocity());
                 rb->angularVelocity_ = fromBt(body.getAngularVelocity());
             }
-            std::erase(dynamicBodies_, rec.body.get());
+            dynamicBodies_.remove(rec.body.get());
         }
         if (btBroadphaseProxy* bp = body.getBroadphaseHandle())
             wakeSleepersAround(bp->m_aabbMin, bp->m_aabbMax);
@@ -949,45 +947,112 @@ void Impl::applyPose(ObjectRec& rec) {
 
 void Impl::updateWaitBox(ObjectRec& rec) const {
     // Whichever way it is turned, each shape lies within its reach of the object's position: it may wait
-    // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it).
-    rec.waitMin = btVector3(1, 1, 1);
-    rec.waitMax = btVector3(0, 0, 0);
-    if (rec.rigidBody || rec.body || rec.entries.empty()) return;
-    btVector3 mn(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT),
-        mx(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    for (const auto& e : rec.entries) {
-        const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
-        if (!bp) return;
-        btVector3 far = bp->m_aabbMin.absolute();
-        far.setMax(bp->m_aabbMax.absolute());
-        const btScalar r = e->reach + kReachSlack + 1e-5f * far[far.maxAxis()];
-        mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
-        mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+    // while that stays inside the box the broadphase holds for it (no pair or ray can then miss it). Turned
+    // as Bullet has it (as the Transform is now, every caller has just given Bullet the pose), each shape's
+    // box moves with the position: it may wait while that box stays inside the broadphase's.
+    rec.waitMin = rec.waitTurnMin = btVector3(1, 1, 1);
+    rec.waitMax = rec.waitTurnMax = btVector3(0, 0, 0);
+    auto waitBoxes = [&rec](btVector3& mn, btVector3& mx, btVector3& tmn, btVector3& tmx) {
+        if (rec.rigidBody || rec.body || rec.entries.empty()) return false;
+        const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        mn = tmn = -big;
+        mx = tmx = big;
+        const Transform& t = rec.object->transform();
+        const btVector3 at = toBt(t.position());
+        for (const auto& e : rec.entries) {
+            const btBroadphaseProxy* bp = e->object ? e->object->getBroadphaseHandle() : nullptr;
+            if (!bp) return false;
+            btVector3 far = bp->m_aabbMin.absolute();
+            far.setMax(bp->m_aabbMax.absolute());
+            const btScalar slack = kReachSlack + 1e-5f * far[far.maxAxis()];
+            const btScalar r = e->reach + slack;
+            mn.setMax(bp->m_aabbMin + btVector3(r, r, r));
+            mx.setMin(bp->m_aabbMax - btVector3(r, r, r));
+            btVector3 smn, smx;
+            e->object->getCollisionShape()->getAabb(e->object->getWorldTransform(), smn, smx);
+            const btVector3 s(slack, slack, slack);
+            tmn.setMax(bp->m_aabbMin - (smn - at) + s);
+            tmx.setMin(bp->m_aabbMax - (smx - at) - s);
+        }
+        rec.waitTurn = worldRotationOf(t);
+        return true;
+    };
+    btVector3 mn, mx, tmn, tmx;
+    if (waitBoxes(mn, mx, tmn, tmx)) {
+        rec.waitMin = mn;
+        rec.waitMax = mx;
+        rec.waitTurnMin = tmn;
+        rec.waitTurnMax = tmx;
     }
-    rec.waitMin = mn;
-    rec.waitMax = mx;
+    updateQuiet(rec);
+}
+
+bool Impl::sameCellsBox(const ObjectRec& rec, btVector3& mn, btVector3& mx) const {
+    // The positions for which cellRange() gives the cells the object is listed in, less a margin for the
+    // rounding of the sums there.
+    for (int i = 0; i < 3; ++i) {
+        const int lo = rec.cellLo[i], hi = rec.cellHi[i];
+        if (lo <= -kCellLimit || hi >= kCellLimit || lo > hi) return false;
+        const btScalar r = rec.gridReach;
+        btScalar a = std::max(lo * kCellSize + r, hi * kCellSize - r);
+        btScalar b = std::min((lo + 1) * kCellSize + r, (hi + 1) * kCellSize - r);
+        const btScalar margin = 1e-4f + 1e-5f * (std::fabs(a) + std::fabs(b) + kCellSize);
+        mn[i] = a + margin;
+        mx[i] = b - margin;
+    }
+    return true;
+}
+
+void Impl::updateQuiet(ObjectRec& rec) const {
+    // Where a move of the object changes nothing here, as its state is now:
+    //   - queued, or a body, or a static whose pose Bullet has: every move counts;
+    //   - a gridded static without proxies: none while it stays near where its cells were last chosen (they
+    //     allow that much wandering) at the scale its shapes were built for;
+    //   - a static whose pose waits: none while the pose may go on waiting (a box of canWait(): the one for
+    //     any turn if it holds any position, else the one for Bullet's turn) and, if it is gridded, while
+    //     cellRange() gives the same cells (regrid() would only note where it is).
+    btVector3 centre(0, 0, 0), half(-1, -1, -1);
+    bool turnOnly = false;
+    if (!rec.queued && !rec.body && !rec.entries.empty()) {
+        if (rec.gridded && rec.activeCells == 0) {
+            centre = rec.home;
+            half = btVector3(kWander, kWander, kWander);
+        } else if (rec.pendingIndex >= 0) {
+            const bool anyTurn = holdsAny(rec.waitMin, rec.waitMax);
+            turnOnly = !anyTurn;
+            btVector3 mn = anyTurn ? rec.waitMin : rec.waitTurnMin,
+                      mx = anyTurn ? rec.waitMax : rec.waitTurnMax;
+            btVector3 cmn, cmx;
+            if (!rec.gridded || sameCellsBox(rec, cmn, cmx)) {
+                if (rec.gridded) {
+                    mn.setMax(cmn);
+                    mx.setMin(cmx);
+                }
+                // As a centre and half-sizes, rounded inwards.
+                centre = (mn + mx) * btScalar(0.5);
+                half = (mx - mn) * btScalar(0.5);
+                for (int i = 0; i < 3; ++i)
+                    half[i] -= 1e-5f * (std::fabs(centre[i]) + std::fabs(half[i])) + 1e-6f;
+            }
+        }
+    }
+    for (Collider* c : rec.colliders) {
+        c->quietCentre_ = fromBt(centre);
+        c->quietHalf_ = fromBt(half);
+        c->quietScale_ = rec.builtScale;
+        c->quietTurn_ = rec.waitTurn;
+        c->quietTurnOnly_ = turnOnly;
+    }
 }
 
 bool Impl::canWait(const ObjectRec& rec) const {
-    if (!(rec.waitMin.x() <= rec.waitMax.x())) return false;  // a body, or no room
-    const btVector3 p = toBt(rec.object->transform().position());
-    if (!contains(rec.waitMin, rec.waitMax, p, p)) return false;
+    const Transform& t = rec.object->transform();
+    const btVector3 p = toBt(t.position());
+    if (!contains(rec.waitMin, rec.waitMax, p, p) &&
+        !(contains(rec.waitTurnMin, rec.waitTurnMax, p, p) && worldRotationOf(t) == rec.waitTurn))
+        return false;  // a body, no room, or out of it
     // A new scale means new shapes.
-    return worldScale(rec) == rec.builtScale;
-}
-
-Vector3 Impl::worldScale(const ObjectRec& rec) const {
-    // Worked out as the Transform does (from the root, the same products), without building its matrices.
-    constexpr int kMaxDepth = 32;
-    const Transform* chain[kMaxDepth];
-    int depth = 0;
-    for (const Transform* t = &rec.object->transform(); t; t = t->parent()) {
-        if (depth == kMaxDepth) return rec.object->transform().lossyScale();
-        chain[depth++] = t;
-    }
-    Vector3 s = chain[depth - 1]->localScale();
-    for (int i = depth - 2; i >= 0; --i) s = scale(s, chain[i]->localScale());
-    return s;
+    return worldScaleOf(t) == rec.builtScale;
 }
 
 void Impl::addPending(ObjectRec& rec) {
@@ -1003,6 +1068,10 @@ void Impl::removePending(ObjectRec& rec) {
     last->pendingIndex = rec.pendingIndex;
     pending_.pop_back();
     rec.pendingIndex = -1;
+    // Its quiet moves kept to its cells without being noted: note where it is now, as regrid() would have.
+    // (Every caller goes on to give Bullet the pose or to take the proxies away, and so updates the quiet
+    // region.)
+    if (rec.gridded) rec.home = toBt(rec.object->transform().position());
 }
 
 btTransform Impl::currentPose(const ColliderEntry& c) {
@@ -1069,8 +1138,10 @@ void Impl::rebalanceBroadphase() {
 }
 
 void Impl::writeBack() {
-    for (size_t i = 0; i < dynamicBodies_.size(); ++i) {
-        BodyEntry* b = dynamicBodies_[i];
+    // By index: a change listener may take a body out of the world.
+    const std::vector<BodyEntry*>& bodies = dynamicBodies_.items();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyEntry* b = bodies[i];
         const btRigidBody& body = *b->body;
         if (!body.isActive()) continue;
         ObjectRec& rec = *b->owner;

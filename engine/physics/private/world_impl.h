@@ -17,6 +17,10 @@
 // body (small colliders that bob or spin in place, one on each of thousands of statics) wait too: nothing can
 // meet them, so their new pose reaches Bullet only when a body comes near or the shape leaves its box; ray
 // casts and point probes read the pose from the Transform instead.
+//
+// For a static that waits either way (no proxies, or a pose that waits), each collider holds the region of
+// positions in which a move changes nothing here (see Impl::updateQuiet): its change listener compares the
+// new position with it and returns, so moving thousands of them costs about what moving the Transforms does.
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -28,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
@@ -46,6 +51,35 @@ inline btQuaternion toBt(Quaternion q) {
 }
 inline Quaternion fromBt(const btQuaternion& q) {
     return {q.x(), q.y(), q.z(), q.w()};
+}
+
+// The world scale of a Transform, worked out as the Transform does (from the root, the same products) without
+// building its matrices.
+inline Vector3 worldScaleOf(const Transform& transform) {
+    constexpr int kMaxDepth = 32;
+    const Transform* chain[kMaxDepth];
+    int depth = 0;
+    for (const Transform* t = &transform; t; t = t->parent()) {
+        if (depth == kMaxDepth) return transform.lossyScale();
+        chain[depth++] = t;
+    }
+    Vector3 s = chain[depth - 1]->localScale();
+    for (int i = depth - 2; i >= 0; --i) s = scale(s, chain[i]->localScale());
+    return s;
+}
+
+// The same for the world rotation.
+inline Quaternion worldRotationOf(const Transform& transform) {
+    constexpr int kMaxDepth = 32;
+    const Transform* chain[kMaxDepth];
+    int depth = 0;
+    for (const Transform* t = &transform; t; t = t->parent()) {
+        if (depth == kMaxDepth) return transform.rotation();
+        chain[depth++] = t;
+    }
+    Quaternion q = chain[depth - 1]->localRotation();
+    for (int i = depth - 2; i >= 0; --i) q = q * chain[i]->localRotation();
+    return q;
 }
 
 class Impl;
@@ -101,8 +135,11 @@ struct ObjectRec {
     bool mayWait = false;  // as of the last change of the pose
     // A moved static whose new pose waits (see Impl::canWait); its place in Impl::pending_, or -1.
     int pendingIndex = -1;
-    // Statics: where the object's position may be while its pose waits (empty when it may not wait).
+    // Statics: where the object's position may be while its pose waits (empty when it may not wait),
+    // whichever way it is turned, and while it is turned as Bullet has it (waitTurn).
     btVector3 waitMin{1, 1, 1}, waitMax{0, 0, 0};
+    btVector3 waitTurnMin{1, 1, 1}, waitTurnMax{0, 0, 0};
+    Quaternion waitTurn{};
     // Small statics live in the grid: the cells their shapes may reach (inclusive) and how many of those are
     // near a body. The proxies exist exactly while that count is above zero.
     bool gridded = false;
@@ -137,11 +174,9 @@ class Impl {
         rec.needsRebuild = true;
         queue(rec);
     }
-    // Called for every change of the object's Transform (or an ancestor's): must stay cheap.
+    // Called for a change of the object's Transform (or an ancestor's) that its colliders' quiet regions do
+    // not cover, and for every change of a rigid body's: must stay cheap.
     void markPose(ObjectRec& rec) {
-        // Far from every body, a static that stays within its cells (one that bobs in place) needs nothing
-        // now.
-        if (rec.gridded && rec.activeCells == 0 && !rec.queued && stillInCells(rec)) return;
         if (rec.writingBack) {
             if (!rec.hasOwnObjects) return;  // the body itself is where the Transform now says
         } else {
@@ -209,6 +244,7 @@ class Impl {
         if (rec.queued) return;
         rec.queued = true;
         dirty_.push_back(&rec);
+        for (Collider* c : rec.colliders) c->quietHalf_ = {-1, -1, -1};  // flush() sets it again
     }
     ObjectRec& recFor(SceneObject& o);
     void releaseOrRebuild(ObjectRec& rec);
@@ -218,6 +254,8 @@ class Impl {
     void applyPose(ObjectRec& rec);
     bool canWait(const ObjectRec& rec) const;
     void updateWaitBox(ObjectRec& rec) const;
+    void updateQuiet(ObjectRec& rec) const;
+    bool sameCellsBox(const ObjectRec& rec, btVector3& mn, btVector3& mx) const;
     void addPending(ObjectRec& rec);
     void removePending(ObjectRec& rec);
     void applyPendingNearBodies(float dt);
@@ -239,7 +277,6 @@ class Impl {
     void gridInsert(ObjectRec& rec);
     void gridRemove(ObjectRec& rec);
     void regrid(ObjectRec& rec);
-    bool stillInCells(const ObjectRec& rec) const;
     void addStaticProxies(ObjectRec& rec);
     void removeStaticProxies(ObjectRec& rec);
     void activateCell(uint64_t key, GridCell& cell);
@@ -248,7 +285,6 @@ class Impl {
     void updateGrid(float dt);
     template <class Visit>
     void forEachBodyBox(float dt, btScalar margin, Visit&& visit);
-    Vector3 worldScale(const ObjectRec& rec) const;
 
     PairFilter filter_;
     btSphereBoxCollisionAlgorithm::CreateFunc sphereBox_, boxSphere_;
@@ -265,7 +301,7 @@ class Impl {
     // boxes.
     std::vector<ObjectRec*> pending_;
     std::vector<ObjectRec*> nearPending_;  // scratch of applyPendingNearBodies
-    std::vector<BodyEntry*> dynamicBodies_;
+    Registry<BodyEntry> dynamicBodies_;
     std::unordered_map<uint64_t, GridCell> cells_;
     std::vector<uint64_t> activeCells_;
     int gridBoundsLo_[3] = {0, 0, 0}, gridBoundsHi_[3] = {-1, -1, -1};  // of every cell ever used

@@ -135,5 +135,149 @@ TEST_F(BroadphaseTest, AStaticThatCreepsInFromAfarInSmallStepsIsMetWhereItArrive
     EXPECT_NEAR(b.transform().position().y, -3, 0.01) << "the ball rests on the box that crept in";
 }
 
+// Where the other side was when a trigger was entered, and how often it was entered and left.
+class EnterWhere : public Behaviour {
+    ENGINE_COMPONENT(EnterWhere)
+  public:
+    int enters = 0, exits = 0;
+    Vector3 selfAtEnter, otherAtEnter;
+    void onTriggerEnter(Collider& other) override {
+        if (enters++ == 0) {
+            selfAtEnter = transform().position();
+            otherAtEnter = other.transform().position();
+        }
+    }
+    void onTriggerExit(Collider&) override { ++exits; }
+};
+
+// Gems that move every frame while no body is near (most moves then reach nothing but the gem's Transform):
+// the ball meets each one where it is when the ball arrives, as often as it passes through it.
+TEST_F(BroadphaseTest, TriggersMovedWhileFarAreMetWhereTheyAreWhenTheBallArrives) {
+    Physics::setSmoothInternalEdges(true);
+    for (int i = 0; i < 100; ++i) box("Tile", {-float(i), -2, 0}).getComponent<BoxCollider>()->setFriction(0);
+    struct Case {
+        const char* name;
+        float x;
+        Vector3 (*at)(float x, int frame);  // the gem's position before the frame
+        bool met;
+    };
+    auto bob = [](float x, int frame) { return Vector3{x, -1 + 0.1f * std::sin(frame * 0.1f), 0}; };
+    const Case cases[] = {
+        // Near enough for its cell to be kept, too far for the ball to reach it for a while.
+        {"bobs a few units ahead", -10, bob, true},
+        {"bobs far ahead", -40, bob, true},
+        {"rises out of reach while far", -30,
+         [](float x, int frame) {
+             return Vector3{x, -1 + 0.05f * std::min(frame, 40), 0};
+         },
+         false},
+        {"sinks into reach while far", -50,
+         [](float x, int frame) {
+             return Vector3{x, 1 - 0.05f * std::min(frame, 40), 0};
+         },
+         true},
+        {"slides across onto the row while far", -60,
+         [](float x, int frame) {
+             return Vector3{x, -1, 5 - 0.1f * std::min(frame, 50)};
+         },
+         true},
+        {"slides off the row while far", -70,
+         [](float x, int frame) {
+             return Vector3{x, -1, 0.1f * std::min(frame, 50)};
+         },
+         false},
+        // Small moves that matter once the ball is near: into the ball's way from just above it after the
+        // gem's cell has woken (the ball is 3 units away), and from just below it after the ball has come
+        // near enough for the gem's waiting pose to be used (1.5 units away).
+        {"dips into reach once its cell has woken", -75,
+         [](float x, int frame) {
+             return Vector3{x, frame < 600 ? -0.1f : -0.45f, 0};
+         },
+         true},
+        {"rises into reach as the ball nears", -12,
+         [](float x, int frame) {
+             return Vector3{x, frame < 87 ? -1.9f + 0.01f * std::sin(frame * 0.5f) : -1.55f, 0};
+         },
+         true},
+    };
+    std::vector<SceneObject*> gems;
+    for (const Case& c : cases) {
+        SceneObject& g = sphere("Gem", c.at(c.x, 0), 0.3f, true);
+        g.addComponent<EnterWhere>();
+        gems.push_back(&g);
+    }
+    SceneObject& s = ball("Sphere", {0, -1, 0}, 0.5f, 0.0f);
+    s.addComponent<Driver>()->horizontal = {-6, 0, 0};
+    for (int frame = 1; frame <= 14 * 50; ++frame) {  // 84 units at 6 a second
+        for (size_t i = 0; i < gems.size(); ++i)
+            gems[i]->transform().setPosition(cases[i].at(cases[i].x, frame));
+        steps(1);
+    }
+    ASSERT_LT(s.transform().position().x, -80);
+    for (size_t i = 0; i < gems.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto* log = gems[i]->getComponent<EnterWhere>();
+        EXPECT_EQ(log->enters, cases[i].met ? 1 : 0);
+        EXPECT_EQ(log->exits, log->enters);
+        if (!log->enters) continue;
+        // Entered in the step whose starting poses first overlap (centres less than 0.8 apart, at most one
+        // step's travel of 0.12 less); the hook sees the ball one step on.
+        const float gap = (log->otherAtEnter - log->selfAtEnter).length();
+        EXPECT_LT(gap, 0.8f - 0.12f + 0.02f);
+        EXPECT_GT(gap, 0.8f - 0.24f - 0.02f);
+    }
+}
+
+// Two long bars that bob beside the ball's way while it is still far; one of them then turns across it.
+TEST_F(BroadphaseTest, ATriggerTurnedWhileItsPoseWaitsIsMetAsItNowLies) {
+    Physics::setSmoothInternalEdges(true);
+    for (int i = 0; i < 40; ++i) box("Tile", {-float(i), -2, 0}).getComponent<BoxCollider>()->setFriction(0);
+    SceneObject& turned = box("Turned", {-12, -1, 3}, {6, 0.2f, 0.2f}, true);
+    SceneObject& still = box("Still", {-20, -1, 3}, {6, 0.2f, 0.2f}, true);
+    auto* turnedLog = turned.addComponent<EnterWhere>();
+    auto* stillLog = still.addComponent<EnterWhere>();
+    SceneObject& s = ball("Sphere", {0, -1, 0}, 0.5f, 0.0f);
+    s.addComponent<Driver>()->horizontal = {-6, 0, 0};
+    for (int frame = 1; frame <= 5 * 50; ++frame) {
+        const float y = -1 + 0.05f * std::sin(frame * 0.2f);
+        turned.transform().setPosition({-12, y, 3});
+        still.transform().setPosition({-20, y, 3});
+        // Along z now, from z 0 to 6: across the ball's way (z 0, radius 0.5).
+        if (frame == 20) turned.transform().setRotation(Quaternion::euler({0, 90, 0}));
+        steps(1);
+    }
+    ASSERT_LT(s.transform().position().x, -25);
+    EXPECT_EQ(turnedLog->enters, 1);
+    EXPECT_EQ(turnedLog->exits, 1);
+    EXPECT_NEAR(turnedLog->otherAtEnter.x, -12 + 0.1f + 0.5f - 0.12f, 0.13f) << "met at the bar's near side";
+    EXPECT_EQ(stillLog->enters, 0) << "a bar along the way, beside it, is not met";
+}
+
+// A gem that sets out from far away, bobs there, then travels through a ball that sleeps on its tile.
+TEST_F(BroadphaseTest, ATriggerThatTravelsFromAfarIntoARestingBallEntersAndLeavesOnce) {
+    box("Tile", {0, -2, 0});
+    SceneObject& b = ball("Sphere", {0, -1, 0});
+    steps(250);
+    ASSERT_TRUE(b.getComponent<RigidBody>()->isSleeping());
+    SceneObject& gem = sphere("Gem", {-60, -1, 0}, 0.3f, true);
+    auto* log = gem.addComponent<EnterWhere>();
+    steps(1);
+    ASSERT_GE(stats().dormantStatics, 1) << "the gem starts without a proxy";
+    for (int frame = 0; frame < 50; ++frame) {
+        gem.transform().setPosition({-60, -1 + 0.1f * std::sin(frame * 0.3f), 0});
+        steps(1);
+    }
+    // 0.05 a frame from x -60 to x 3: about 34 frames while the two overlap.
+    for (int frame = 0; frame < 1260; ++frame) {
+        gem.transform().translate({0.05f, 0, 0});
+        steps(1);
+    }
+    EXPECT_EQ(log->enters, 1);
+    EXPECT_EQ(log->exits, 1);
+    EXPECT_GT(log->selfAtEnter.x, -0.8f - 0.01f);
+    EXPECT_LT(log->selfAtEnter.x, -0.8f + 0.06f) << "entered in the frame the two came to overlap";
+    EXPECT_NEAR(b.transform().position().y, -1, 0.01) << "a trigger does not push the ball";
+}
+
 }  // namespace
 }  // namespace physics_test
