@@ -6,6 +6,7 @@
 #include "engine/platform/preferences.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ad_screen.h"
+#include "engine/services/tween.h"
 #include "engine/ui/ui_system.h"
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web_host.h"
@@ -146,6 +147,13 @@ const ModuleEntry kModules[] = {
      [](Starting& s) {
          social::Social::configure(s.config.social);
          return holding(social::Social::install(s.engine));
+     }},
+    // Without an instance of its own: the application's settings may ask for one.
+    {"tweens",
+     [](Starting&) {
+         Tweens::init(
+             {.permanentInstance = false, .showTweenCountInName = true, .useOverwriteManager = false});
+         return Stopper{};
      }},
     // Made at start-up rather than with the first collider, so that setting up Bullet's pools is not a frame
     // of the game. The engine frees it, after its scenes.
