@@ -116,7 +116,7 @@ Stopper startHost(Starting& s) {
 }
 
 struct ModuleEntry {
-    const char* name;
+    const char* name;  // what the module is, for the reader of the list
     Stopper (*start)(Starting&);
 };
 
@@ -155,8 +155,7 @@ const ModuleEntry kModules[] = {
              {.permanentInstance = false, .showTweenCountInName = true, .useOverwriteManager = false});
          return Stopper{};
      }},
-    // Made at start-up rather than with the first collider, so that setting up Bullet's pools is not a frame
-    // of the game. The engine frees it, after its scenes.
+    // Before any scene, so that every collider finds it; the engine frees it, after its scenes.
     {"physics",
      [](Starting& s) {
          PhysicsWorld::install(s.engine);
@@ -173,7 +172,6 @@ EngineContext::EngineContext(const EngineConfig& config) : config_(config) {
         for (const ModuleEntry& m : kModules) {
             Starting starting{*engine_, config_, host_};
             stoppers_.push_back(m.start(starting));
-            started_.push_back(m.name);
         }
     } catch (...) {
         stop();
@@ -191,7 +189,6 @@ void EngineContext::stop() {
     while (!stoppers_.empty()) stoppers_.pop_back();
     host_ = nullptr;
     engine_.reset();
-    started_.clear();
 }
 
 }  // namespace engine

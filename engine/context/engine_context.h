@@ -70,9 +70,6 @@ class EngineContext {
     T* module() const {
         return engine_->module<T>();
     }
-    // The modules in the order they started (log lines, tests).
-    const std::vector<std::string>& started() const { return started_; }
-
     // What a module entry starts: whatever stops the module when it goes (nullptr: the engine frees it).
     using Stopper = std::shared_ptr<void>;
     struct Starting {
@@ -88,7 +85,6 @@ class EngineContext {
     std::unique_ptr<Engine> engine_;
     Host* host_ = nullptr;
     std::vector<Stopper> stoppers_;  // in start order
-    std::vector<std::string> started_;
 };
 
 }  // namespace engine
