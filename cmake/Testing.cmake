@@ -1,8 +1,10 @@
 include(GoogleTest)
-# switchback_test(NAME src... LIBS lib...): one GoogleTest executable; every test case is its own CTest test,
-# so each runs in a fresh process.
+# switchback_test(NAME src... LIBS lib... [ONE_PROCESS]): one GoogleTest executable; every test case is its own
+# CTest test, so each runs in a fresh process. With ONE_PROCESS the executable is one CTest test that runs its
+# cases one after another: for tests of the engine alone, whose modules stop with their engine and leave nothing
+# behind. The system's statics live for the process, so its tests keep a process per case.
 function(switchback_test name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} switchback_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   if("threads" IN_LIST T_LABELS)
@@ -13,14 +15,19 @@ function(switchback_test name)
   if(T_LABELS)
     list(GET T_LABELS 0 label)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:" PROPERTIES LABELS ${label} TIMEOUT 600)
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:" PROPERTIES LABELS ${label} TIMEOUT 600)
+  endif()
 endfunction()
 
-# switchback_test_dir(LIBS lib...): one test executable per *_test.cpp file of the current folder, so that
-# several people can add tests to one folder without touching its CMakeLists.txt. A file whose name ends in
+# switchback_test_dir(LIBS lib... [ONE_PROCESS]): one test executable per *_test.cpp file of the current folder, so
+# that several people can add tests to one folder without touching its CMakeLists.txt. A file whose name ends in
 # _threads_test.cpp is a threaded test: it also runs under ThreadSanitizer (label "threads").
 function(switchback_test_dir)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${prefix}")
@@ -30,6 +37,10 @@ function(switchback_test_dir)
     if(stem MATCHES "_threads_test$")
       list(APPEND labels threads)
     endif()
-    switchback_test(${prefix}_${stem} ${src} LIBS ${T_LIBS} LABELS ${labels})
+    set(one_process)
+    if(T_ONE_PROCESS)
+      set(one_process ONE_PROCESS)
+    endif()
+    switchback_test(${prefix}_${stem} ${src} LIBS ${T_LIBS} LABELS ${labels} ${one_process})
   endforeach()
 endfunction()

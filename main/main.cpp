@@ -1,4 +1,5 @@
-// switchback: the game. Chooses the host (a window, or headless), sets up the engine's services and runs.
+// switchback: the game. Turns the options into the engine's configuration (the host, the devices, the
+// services), starts the engine from it and runs.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,26 +11,19 @@
 #include "app/ApplicationScene.h"
 #include "app/BaseApplication.h"
 #include "app/MessageBoxDialog.h"
-#include "engine/audio/audio_system.h"
+#include "engine/context/engine_context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
-#include "engine/platform/host.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web_host.h"
 #include "main/web_page.h"
-#else
-#include "engine/platform/sdl_host.h"
 #endif
 #include "engine/render/debug_lines.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ad_network.h"
-#include "engine/services/ad_screen.h"
-#include "engine/services/social.h"
-#include "engine/ui/ui_system.h"
 #include "main/autoplay.h"
 #include "main/options.h"
 #include "main/pixel_autoplay.h"
@@ -103,75 +97,26 @@ int main(int argc, char** argv) {
     else
         engine::log::warning("cannot write the log file in " + engine::Application::persistentDataPath());
 
-    engine::Engine engine;
-    const unsigned long long seed =
-        options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr));
-    engine.random().setSeed(seed);
-    engine::Input::install(engine);
-    engine::Preferences::open();
-
-    bool headless = options.headless;
-    std::unique_ptr<engine::Host> host;
-    std::unique_ptr<engine::RenderSystem> render;
+    // The configuration of the engine: the host, the devices and the services, chosen once from the options.
+    engine::EngineConfig config;
+    config.seed = options.seed ? *options.seed : static_cast<unsigned long long>(std::time(nullptr));
+    config.width = options.width;
+    config.height = options.height;
+    config.fullscreen = options.fullscreen;
+    config.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
 #ifdef __EMSCRIPTEN__
-    try {
-        engine::WebHostOptions page;
-        page.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
-        page.onSuspend = [](bool suspended) {
-            if (auto* audio = engine::AudioSystem::current()) audio->setPaused(suspended);
-        };
-        auto web = std::make_unique<engine::WebHost>(engine, page);
-        engine::WebHost* raw = web.get();
-        render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
-                                                   engine::ScreenSize s;
-                                                   raw->drawableSize(s.width, s.height);
-                                                   return s;
-                                               }));
-        host = std::move(web);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "switchback: %s\n", e.what());
-        return 1;
-    }
+    config.host = engine::EngineConfig::HostKind::Web;
 #else
-    if (!headless && !displayAvailable()) {
+    config.host =
+        options.headless ? engine::EngineConfig::HostKind::Headless : engine::EngineConfig::HostKind::Window;
+    if (!options.headless && !displayAvailable()) {
         engine::log::warning(
             "no display found: running headless (DISPLAY is not set; pass --headless to run "
             "without a window on purpose)");
-        headless = true;
-    }
-    if (!headless) {
-        engine::WindowOptions window;
-        window.width = options.width;
-        window.height = options.height;
-        window.fullscreen = options.fullscreen;
-        window.messageReceiver = BaseApplication::LIBRARY_OBJECT_NAME;
-        window.onSuspend = [](bool suspended) {
-            if (auto* audio = engine::AudioSystem::current()) audio->setPaused(suspended);
-        };
-        try {
-            auto sdl = std::make_unique<engine::SdlHost>(engine, window);
-            engine::SdlHost* raw = sdl.get();
-            render = engine::RenderSystem::install(engine, engine::RenderConfig::windowed([raw] {
-                                                       engine::ScreenSize s;
-                                                       raw->drawableSize(s.width, s.height);
-                                                       return s;
-                                                   }));
-            host = std::move(sdl);
-        } catch (const std::exception& e) {
-            // A window was asked for and a display named: running on unseen would leave the player nothing.
-            std::fprintf(stderr,
-                         "switchback: %s; no window can be shown (run with --headless to play without one)\n",
-                         e.what());
-            return 1;
-        }
-        if (!render->drawsPixels()) {
-            std::fprintf(stderr,
-                         "switchback: the window's OpenGL cannot draw; no window can be shown (run with "
-                         "--headless to play without one)\n");
-            return 1;
-        }
+        config.host = engine::EngineConfig::HostKind::Headless;
     }
 #endif
+    const bool headless = config.host == engine::EngineConfig::HostKind::Headless;
     if (headless) {
         if (options.noRender && !options.screenshots.empty()) {
             std::fprintf(stderr, "switchback: --screenshot needs drawing; it cannot go with --no-render\n");
@@ -182,17 +127,37 @@ int main(int argc, char** argv) {
                          "switchback: --autoplay-pixels needs drawing; it cannot go with --no-render\n");
             return 2;
         }
-        host = std::make_unique<engine::HeadlessHost>(options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0);
-        engine::Application::setScreen(options.width, options.height, 160);
-        // --no-render: nothing is drawn; the null device still culls, so objects learn what is in view.
-        render = engine::RenderSystem::install(
-            engine, options.noRender ? engine::RenderConfig::cullingOnly(options.width, options.height)
-                                     : engine::RenderConfig::headless(options.width, options.height));
     }
-    for (const auto& shot : options.screenshots) render->screenshots().schedule(shot.time, shot.file);
+    config.frameTime = options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0;
+    // --no-render: nothing is drawn; the null device still culls, so objects learn what is in view.
+    config.drawing = options.noRender ? engine::EngineConfig::Drawing::CullingOnly
+                                      : engine::EngineConfig::Drawing::Pictures;
+    config.audio.mute = options.mute;
+    config.audio.forceNull = headless;  // a headless run plays to nobody; sources still advance in real time
+    config.audio.assetFolder = engine::Application::dataPath();
+    if (!options.adNetwork.empty()) config.adNetwork = engine::ads::AdNetwork::parse(options.adNetwork);
+    config.social.signInSucceeds = !options.signInFails;
+
+    std::unique_ptr<engine::EngineContext> context;
+    try {
+        context = std::make_unique<engine::EngineContext>(config);
+    } catch (const engine::EngineStartError& e) {
+        if (config.host == engine::EngineConfig::HostKind::Window)
+            // A window was asked for and a display named: running on unseen would leave the player nothing.
+            std::fprintf(stderr,
+                         "switchback: %s; no window can be shown (run with --headless to play without one)\n",
+                         e.what());
+        else
+            std::fprintf(stderr, "switchback: %s\n", e.what());
+        return 1;
+    }
+    engine::Engine& engine = context->engine();
+    const unsigned long long seed = config.seed;
+    engine::RenderSystem& render = *context->module<engine::RenderSystem>();
+    for (const auto& shot : options.screenshots) render.screenshots().schedule(shot.time, shot.file);
 
     // The host the frames run on: the chosen one, under a replay's frame times, noting them in a recording.
-    engine::Host* frames = host.get();
+    engine::Host* frames = &context->host();
     std::unique_ptr<engine::Host> replayHost, recordingHost;
     if (replay) {
         engine::Input::setReplay([&] { return replay->events(engine.time().frameCount); });
@@ -215,23 +180,6 @@ int main(int argc, char** argv) {
         recordingHost = std::make_unique<cli::RecordingHost>(engine, *frames, *recorder);
         frames = recordingHost.get();
     }
-
-    engine::AudioOptions audioOptions;
-    audioOptions.mute = options.mute;
-    audioOptions.forceNull = headless;  // a headless run plays to nobody; sources still advance in real time
-    audioOptions.assetFolder = engine::Application::dataPath();
-    auto audio = engine::AudioSystem::install(engine, audioOptions);
-    auto ui = engine::UiSystem::install(engine);
-    // The platform's ad and social services; after the input, so that their screens see it first.
-    if (!options.adNetwork.empty())
-        engine::ads::AdNetwork::configure(engine::ads::AdNetwork::parse(options.adNetwork));
-    auto adScreen = engine::ads::AdScreen::install(engine);
-    engine::social::SocialSettings socialSettings;
-    socialSettings.signInSucceeds = !options.signInFails;
-    engine::social::Social::configure(socialSettings);
-    auto social = engine::social::Social::install(engine);
-    // Made now rather than on first use, so that setting it up (Bullet's pools) is not a frame of the game.
-    engine::PhysicsWorld::current();
 
     engine::DebugLines::setEnabled(options.debugLines);
     ApplicationScene::s_fadeToFirstScene = options.sceneFade;
@@ -284,7 +232,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& shot : options.screenshots) {
         bool written = false;
-        for (const auto& w : render->screenshots().written()) written |= w == shot.file;
+        for (const auto& w : render.screenshots().written()) written |= w == shot.file;
         if (!written) {
             engine::log::error("no screenshot was taken for " + shot.file);
             if (!status) status = 1;
@@ -295,6 +243,5 @@ int main(int argc, char** argv) {
         engine::log::error("preferences: what was played is not in " + engine::Preferences::store().path());
         if (!status) status = 1;
     }
-    engine::Preferences::close();
     return status;
 }

@@ -50,9 +50,9 @@ void ScreenLayout::fitCanvas() {
     if (!canvas_) canvas_ = Ref<Canvas>(sceneObject().getComponent<Canvas>());
     if (!canvas_) return;
     Canvas* canvas = canvas_.get();
-    int w = 0, h = 0;
-    uiScreenSize(w, h);
-    if (w > 0 && h > 0) canvas->setMatchWidthOrHeight(fitMatch(w, h));
+    const ScreenSize screen = screenSize();
+    if (screen.width > 0 && screen.height > 0)
+        canvas->setMatchWidthOrHeight(fitMatch(screen.width, screen.height));
 }
 
 void ScreenLayout::showScore() {

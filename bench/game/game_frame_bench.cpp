@@ -57,6 +57,7 @@ struct Game {
         audio = engine::AudioSystem::install(*engine, audioOptions);
         ui = engine::UiSystem::install(*engine);
         render = engine::RenderSystem::install(*engine, engine::RenderConfig::cullingOnly(540, 960));
+        engine::PhysicsWorld::install(*engine);
         scenes::registerAll(*engine);
         engine->loadSceneNow(scenes::kGameScene);
     }
@@ -125,7 +126,7 @@ void BM_GameFrame(benchmark::State& state) {
     if (!gs || gs->gameState != GameState::game) state.SkipWithError("the run ended during the measurement");
     state.counters["tilesAtStart"] = static_cast<double>(tilesBefore);
     state.counters["tilesAtEnd"] = static_cast<double>(tileScript::liveCount());
-    if (engine::PhysicsWorld* w = engine::PhysicsWorld::existing())
+    if (engine::PhysicsWorld* w = engine::PhysicsWorld::current())
         state.counters["broadphaseDepth"] = w->stats().broadphaseDepth;
     if (game.render) {
         state.counters["drawn"] = game.render->stats().renderersDrawn;

@@ -37,6 +37,7 @@ struct World {
     World(int boxes, int triggerCount) {
         log::setStderrEnabled(false);
         engine = std::make_unique<Engine>();
+        PhysicsWorld::install(*engine);
         // A field of tiles, rows along -x, one unit apart along +z, twice as long as wide (10 x 5 for 50
         // tiles, 100 x 50 for 5,000), and a trigger volume over every second tile. The ball rolls on the
         // middle row, away from the field's edges, so it has the same neighbours in every field.
@@ -73,7 +74,7 @@ struct World {
     void stepOnce() {
         float dir = (step / 100) % 2 == 0 ? -2.0f : 2.0f;
         ball->setVelocity({dir, Physics::gravity().y, 0});
-        PhysicsWorld::current().step(0.02f);
+        PhysicsWorld::current()->step(0.02f);
         ++step;
     }
 };
@@ -81,7 +82,7 @@ struct World {
 void BM_Step(benchmark::State& state) {
     World w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) w.stepOnce();
-    auto stats = PhysicsWorld::current().stats();
+    auto stats = PhysicsWorld::current()->stats();
     state.counters["simulated"] = stats.simulatedObjects;
     state.counters["pairs"] = stats.overlappingPairs;
 }
@@ -102,7 +103,7 @@ void BM_StepWithMovingTriggers(benchmark::State& state) {
     }
     // Moved triggers per second: the cost of one moved trigger, whatever the number moved.
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.triggers.size()));
-    auto stats = PhysicsWorld::current().stats();
+    auto stats = PhysicsWorld::current()->stats();
     state.counters["broadphase"] = stats.broadphaseObjects;
 }
 

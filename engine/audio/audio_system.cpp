@@ -7,17 +7,16 @@
 namespace engine {
 
 namespace {
-AudioSystem* g_current = nullptr;
 uint64_t g_nextSerial = 1;
 }  // namespace
 
 std::unique_ptr<AudioSystem> AudioSystem::install(Engine& engine, AudioOptions options) {
-    if (g_current) throw std::logic_error("an audio system is installed already");
+    if (engine.module<AudioSystem>()) throw std::logic_error("an audio system is installed already");
     return std::unique_ptr<AudioSystem>(new AudioSystem(engine, std::move(options)));
 }
 
 AudioSystem* AudioSystem::current() {
-    return g_current;
+    return Engine::runningModule<AudioSystem>();
 }
 
 AudioSystem::AudioSystem(Engine& engine, AudioOptions options)
@@ -36,13 +35,15 @@ AudioSystem::AudioSystem(Engine& engine, AudioOptions options)
     if (!device_) device_ = createNullAudioDevice(mixer_, options_.clock);
     // Early in the frame, so that the behaviours of this frame see playback up to its start.
     frameSystem_ = engine.addSystem(FramePhase::HostEvents, [this](float) { device_->update(); });
-    g_current = this;
+    engine.attachModule(*this);
 }
 
 AudioSystem::~AudioSystem() {
-    g_current = nullptr;
     // The engine may have gone first (its scenes' sources have left the mixer by then).
-    if (Engine::instance() == engine_) engine_->removeSystem(frameSystem_);
+    if (Engine::instance() == engine_) {
+        engine_->removeSystem(frameSystem_);
+        engine_->detachModule(*this);
+    }
     device_.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The audio system: the mixer, the device that plays it, the master volume and mute flag, and the cache of
-// loaded clips. main installs one at start-up (tests install their own); it lives until the returned
-// handle goes. Audio sources register with the installed system while they are active and enabled.
+// loaded clips. The engine context installs one at start-up (tests may install their own); it lives until
+// the returned handle goes. Audio sources register with the installed system while they are active and
+// enabled.
 #include <cstdint>
 #include <memory>
 #include <string>

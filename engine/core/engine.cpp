@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/text.h"
 
 namespace engine {
 
@@ -23,16 +24,33 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
-    // Unload everything so that every component leaves its module before the modules go.
+    unloadAll();
+    g_engine = nullptr;
+}
+
+void Engine::unloadAll() {
+    // Everything goes, so that every component leaves its module before the modules go.
     for (auto& s : scenes_) unloadScene(*s);
-    unloadScene(*persistent_);
+    if (persistent_) unloadScene(*persistent_);
     flushDestroyed();
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
     scenes_.clear();
     persistent_.reset();
+    active_ = nullptr;
     SceneObject::destroyAllTemplates();
-    g_engine = nullptr;
+}
+
+void Engine::attach(const std::type_info& type, void* module) {
+    const std::type_index key(type);
+    for (const ModuleSlot& m : modules_)
+        if (m.type == key) throw std::logic_error("a module of this kind runs already: " + typeName(type));
+    modules_.push_back({key, module});
+}
+
+void Engine::detach(const std::type_info& type, void* module) {
+    const std::type_index key(type);
+    std::erase_if(modules_, [&](const ModuleSlot& m) { return m.type == key && m.module == module; });
 }
 
 std::vector<SceneObject*>* Engine::objectsNamed(const std::string& name) {

@@ -21,7 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +57,33 @@ class Engine {
 
     TimeState& time() { return time_; }
     Random& random() { return random_; }
+
+    // The modules this engine runs with (render, audio, UI, physics, the platform services), one of each
+    // type. A module attaches itself when it starts and detaches when it stops; it is reached through the
+    // engine, as T::current(), never through a static of its own. nullptr: the engine runs without it.
+    template <class T>
+    T* module() const {
+        const std::type_index type(typeid(T));
+        for (const ModuleSlot& m : modules_)
+            if (m.type == type) return static_cast<T*>(m.module);
+        return nullptr;
+    }
+    // The module of the running engine, or nullptr (no engine runs, or it runs without the module).
+    template <class T>
+    static T* runningModule() {
+        Engine* e = instance();
+        return e ? e->module<T>() : nullptr;
+    }
+    // Throws std::logic_error when a module of the type is attached already.
+    template <class T>
+    void attachModule(T& module) {
+        attach(typeid(T), &module);
+    }
+    // Detaches the module if it is the one attached for its type.
+    template <class T>
+    void detachModule(T& module) {
+        detach(typeid(T), &module);
+    }
 
     // Systems of the other engine modules, called at their place in the frame in the order added.
     // The argument is the frame time (the fixed step for FixedStep).
@@ -110,8 +140,19 @@ class Engine {
     bool inFrame() const { return inFrame_; }
     // Freed at the end of each frame; also callable between frames (tests).
     void flushDestroyed();
+    // Unloads every scene and template, so that every component leaves its module while the modules are
+    // still there; the engine runs no frame after it. The destructor does it too; calling both is harmless.
+    void unloadAll();
 
   private:
+    struct ModuleSlot {
+        std::type_index type;
+        void* module;
+    };
+    void attach(const std::type_info& type, void* module);
+    void detach(const std::type_info& type, void* module);
+    std::vector<ModuleSlot> modules_;
+
     struct System {
         SystemId id;
         FramePhase phase;

@@ -24,7 +24,7 @@ Collider::~Collider() {
     // Normally gone from the world in onDisable already; this also clears events queued during a dispatch.
     if (physicsRec_)
         physicsRec_->world->forget(*this);
-    else if (PhysicsWorld* w = PhysicsWorld::existing())
+    else if (PhysicsWorld* w = PhysicsWorld::current())
         w->impl().forget(*this);
 }
 
@@ -71,7 +71,7 @@ RigidBody* Collider::attachedRigidBody() const {
 }
 
 void Collider::onEnable() {
-    PhysicsWorld::current().impl().addCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->impl().addCollider(*this);
     transform().addChangeListener(this);
 }
 

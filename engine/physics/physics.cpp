@@ -1,10 +1,20 @@
 #include "engine/physics/physics.h"
 
+#include <stdexcept>
+
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine {
+
+namespace {
+PhysicsWorld& world() {
+    PhysicsWorld* w = PhysicsWorld::current();
+    if (!w) throw std::logic_error("no physics world is installed in the running engine");
+    return *w;
+}
+}  // namespace
 
 SceneObject* RaycastHit::sceneObject() const {
     return collider ? collider->owner() : nullptr;
@@ -17,34 +27,34 @@ RigidBody* RaycastHit::rigidBody() const {
 }
 
 Vector3 Physics::gravity() {
-    return PhysicsWorld::current().gravity();
+    return world().gravity();
 }
 void Physics::setGravity(Vector3 gravity) {
-    PhysicsWorld::current().setGravity(gravity);
+    world().setGravity(gravity);
 }
 
 std::optional<RaycastHit> Physics::raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
                                            QueryTriggers triggers) {
-    return PhysicsWorld::current().raycast(ray, maxDistance, layerMask, triggers);
+    return world().raycast(ray, maxDistance, layerMask, triggers);
 }
 
 std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
                                             QueryTriggers triggers) {
-    return PhysicsWorld::current().raycastAll(ray, maxDistance, layerMask, triggers);
+    return world().raycastAll(ray, maxDistance, layerMask, triggers);
 }
 
 bool Physics::smoothInternalEdges() {
-    return PhysicsWorld::current().smoothInternalEdges();
+    return world().smoothInternalEdges();
 }
 void Physics::setSmoothInternalEdges(bool on) {
-    PhysicsWorld::current().setSmoothInternalEdges(on);
+    world().setSmoothInternalEdges(on);
 }
 
 void Physics::ignoreLayerCollision(int a, int b, bool ignore) {
-    PhysicsWorld::current().ignoreLayerCollision(a, b, ignore);
+    world().ignoreLayerCollision(a, b, ignore);
 }
 bool Physics::getIgnoreLayerCollision(int a, int b) {
-    return PhysicsWorld::current().getIgnoreLayerCollision(a, b);
+    return world().getIgnoreLayerCollision(a, b);
 }
 
 }  // namespace engine

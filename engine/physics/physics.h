@@ -47,6 +47,8 @@ struct RaycastHit {
     RigidBody* rigidBody() const;
 };
 
+// The physics of the running engine's world: each call throws std::logic_error when the engine runs without
+// one (PhysicsWorld::install).
 class Physics {
   public:
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();

@@ -11,31 +11,26 @@
 
 namespace engine {
 
-namespace {
-// The owning reference lives in the engine's fixed-step system, so the world goes with its engine. This one
-// only finds it; it is never destroyed, as colliders of leftover templates may ask for it while statics go at
-// exit.
-std::weak_ptr<PhysicsWorld>& currentWorld() {
-    static auto* w = new std::weak_ptr<PhysicsWorld>();
-    return *w;
-}
-}  // namespace
-
-PhysicsWorld& PhysicsWorld::current() {
-    if (auto w = currentWorld().lock()) return *w;
-    Engine& engine = Engine::get();
-    std::shared_ptr<PhysicsWorld> w(new PhysicsWorld());
+PhysicsWorld& PhysicsWorld::install(Engine& engine) {
+    if (engine.module<PhysicsWorld>()) throw std::logic_error("the engine has a physics world already");
+    // The owning reference lives in the engine's fixed-step system, so the world goes with its engine, after
+    // the engine's scenes.
+    std::shared_ptr<PhysicsWorld> w(new PhysicsWorld(engine));
     engine.addSystem(FramePhase::FixedStep, [w](float dt) { w->step(dt); });
-    currentWorld() = w;
+    engine.attachModule(*w);
     return *w;
 }
 
-PhysicsWorld* PhysicsWorld::existing() {
-    return currentWorld().lock().get();
+PhysicsWorld* PhysicsWorld::current() {
+    return Engine::runningModule<PhysicsWorld>();
 }
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<physics_detail::Impl>()) {}
-PhysicsWorld::~PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld(Engine& engine)
+    : engine_(&engine), impl_(std::make_unique<physics_detail::Impl>()) {}
+PhysicsWorld::~PhysicsWorld() {
+    // Freed while its engine goes (Engine::instance() is already unset then), or with the system removed.
+    if (Engine::instance() == engine_) engine_->detachModule(*this);
+}
 
 void PhysicsWorld::step(float dt) {
     impl_->step(dt);

@@ -1,13 +1,14 @@
 #pragma once
-// PhysicsWorld: the Bullet world of the running engine. It is created on first use (the first enabled
-// collider or rigid body, or the first query) and steps once per fixed step of the engine's frame, after
-// fixedUpdate:
+// PhysicsWorld: the Bullet world of an engine. It is installed once per engine, before the first collider or
+// rigid body is enabled (colliders and bodies of an engine without one are not simulated), and steps once per
+// fixed step of the engine's frame, after fixedUpdate:
 //   1. changes made since the last step reach Bullet (new, removed and moved colliders and bodies);
 //   2. one Bullet step of exactly the fixed step (no substeps, no interpolation);
 //   3. dynamic bodies write their pose back to their Transform;
 //   4. trigger enter and leave events of that step go to the behaviours of both objects.
 // Trigger overlaps are those of the step's collision detection, which sees the poses the step started from.
-// The world lives as long as the engine that runs it.
+// The world lives as long as the engine that runs it: the engine frees it after its scenes, whose colliders
+// leave the world first.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,10 +27,11 @@ class Impl;
 
 class PhysicsWorld {
   public:
-    // The world of the running engine, made and hooked into its frame on first use.
-    static PhysicsWorld& current();
-    // The world if one exists, else nullptr.
-    static PhysicsWorld* existing();
+    // Makes the engine's world and hooks it into the engine's fixed steps. Throws std::logic_error when the
+    // engine has one already.
+    static PhysicsWorld& install(Engine& engine);
+    // The world of the running engine, or nullptr when it runs without physics.
+    static PhysicsWorld* current();
 
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -72,7 +74,8 @@ class PhysicsWorld {
     physics_detail::Impl& impl() { return *impl_; }
 
   private:
-    PhysicsWorld();
+    explicit PhysicsWorld(Engine& engine);
+    Engine* engine_;
     std::unique_ptr<physics_detail::Impl> impl_;
 };
 

@@ -112,7 +112,7 @@ void RigidBody::wakeUp() {
 }
 
 void RigidBody::onEnable() {
-    PhysicsWorld::current().impl().addBody(*this);
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->impl().addBody(*this);
     transform().addChangeListener(this);
 }
 

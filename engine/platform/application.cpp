@@ -19,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "engine/core/screen.h"
 
 #ifndef SWITCHBACK_DEFAULT_ASSET_DIR
 #define SWITCHBACK_DEFAULT_ASSET_DIR ""
@@ -36,8 +37,6 @@ struct State {
     std::atomic<bool> offline{false};
     std::atomic<int> forcedReachability{-1};
     int targetFps = -1;
-    int width = 540, height = 960;
-    float dpi = 160;
     bool focused = true;
     bool editor = false;
     bool configured = false;
@@ -234,18 +233,17 @@ bool Application::openURL(const std::string& url) {
 }
 
 int Application::screenWidth() {
-    return state().width;
+    return screenSize().width;
 }
 int Application::screenHeight() {
-    return state().height;
+    return screenSize().height;
 }
 float Application::screenDpi() {
-    return state().dpi;
+    return engine::screenDpi();
 }
 void Application::setScreen(int width, int height, float dpi) {
-    state().width = width;
-    state().height = height;
-    state().dpi = dpi;
+    setScreenSize(width, height);
+    setScreenDpi(dpi);
 }
 
 bool Application::isFocused() {

@@ -57,7 +57,8 @@ class Application {
     // Starts the desktop's opener for the address, without a shell. Returns false when none could start.
     static bool openURL(const std::string& url);
 
-    // Screen (window or headless frame) size in pixels and density in dots per inch; set by the host.
+    // Screen (window or headless frame) size in pixels and density in dots per inch; set by the host. The
+    // one screen record of engine/core/screen.h, seen from here.
     static int screenWidth();
     static int screenHeight();
     static float screenDpi();

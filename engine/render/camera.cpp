@@ -42,9 +42,7 @@ void Camera::onDisable() {
 }
 
 Camera* Camera::main() {
-    for (Camera* c : render_registry::cameras())
-        if (c->isActiveAndEnabled() && c->sceneObject().compareTag(kMainCameraTag)) return c;
-    return nullptr;
+    return render_registry::mainCamera();
 }
 
 std::vector<Camera*> Camera::allCameras() {
@@ -119,7 +117,7 @@ Ray Camera::screenPointToRay(Vector3 screen) const {
 }
 
 void Camera::render() {
-    RenderSystem* rs = RenderSystem::current();
+    auto* rs = Engine::runningModule<RenderSystem>();
     if (!rs) {
         log::error("Camera.render: no render system is installed", this);
         return;

@@ -91,7 +91,7 @@ void RenderSettings::refreshAmbient() {
     Environment& e = env();
     ++e.refreshes;
     Color sky = Color::black();
-    if (Camera* cam = Camera::main()) sky = cam->backgroundColor();
+    if (Camera* cam = render_registry::mainCamera()) sky = cam->backgroundColor();
     Color lights = Color::black();
     for (Light* l : Light::allLights()) {
         float k = std::max(0.0f, l->intensity());

@@ -9,10 +9,6 @@ std::vector<OverlayQuad>& queue() {
     static std::vector<OverlayQuad> q;
     return q;
 }
-ScreenSize& screen() {
-    static ScreenSize s;
-    return s;
-}
 }  // namespace
 
 void Overlay::submit(const OverlayQuad& quad) {
@@ -30,13 +26,6 @@ std::vector<OverlayQuad> Overlay::drawOrder() {
     std::stable_sort(out.begin(), out.end(),
                      [](const OverlayQuad& a, const OverlayQuad& b) { return a.sortOrder < b.sortOrder; });
     return out;
-}
-
-ScreenSize screenSize() {
-    return screen();
-}
-void setScreenSize(int width, int height) {
-    screen() = {width, height};
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/screen.h"
 
 namespace engine {
 
@@ -29,13 +30,5 @@ class Overlay {
     static std::vector<OverlayQuad> drawOrder();
     static void clear();
 };
-
-// Size of the drawable area in pixels (the window's drawable, or the headless framebuffer); also mirrored
-// into Application::screenWidth/Height by the host. 0 x 0 before a render device is installed.
-struct ScreenSize {
-    int width = 0, height = 0;
-};
-ScreenSize screenSize();
-void setScreenSize(int width, int height);  // hosts call this on start-up and on every resize
 
 }  // namespace engine

@@ -87,10 +87,6 @@ class RenderDevice {
     virtual long gpuObjectsCreated() const { return 0; }
     virtual long gpuObjectsLive() const { return 0; }
 
-    // The installed device, or nullptr before install() and after shutdown.
-    static RenderDevice* current();
-    static void setCurrent(RenderDevice* device);
-
   protected:
     // Bookkeeping that both backends keep on render textures.
     static void noteTargetDrawn(RenderTexture& target, const CameraPass& pass);

@@ -29,6 +29,11 @@ Registry<Camera>& cameras() {
     static Registry<Camera> l;
     return l;
 }
+Camera* mainCamera() {
+    for (Camera* c : cameras())
+        if (c->isActiveAndEnabled() && c->sceneObject().compareTag(kMainCameraTag)) return c;
+    return nullptr;
+}
 Registry<Light>& lights() {
     static Registry<Light> l;
     return l;
@@ -169,12 +174,8 @@ struct RenderSystem::Scratch {
     }
 };
 
-namespace {
-RenderSystem* g_current = nullptr;
-}
-
 std::unique_ptr<RenderSystem> RenderSystem::install(Engine& engine, const RenderConfig& config) {
-    if (g_current) throw std::logic_error("a render system is installed already");
+    if (engine.module<RenderSystem>()) throw std::logic_error("a render system is installed already");
     // Pictures of the resources folder become textures.
     static const bool picturesLoadable = [] {
         Resources::addFileLoader({".png", ".jpg", ".jpeg"},
@@ -186,7 +187,7 @@ std::unique_ptr<RenderSystem> RenderSystem::install(Engine& engine, const Render
 }
 
 RenderSystem* RenderSystem::current() {
-    return g_current;
+    return Engine::runningModule<RenderSystem>();
 }
 
 RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
@@ -215,9 +216,9 @@ RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
     }
     if (config.mode != RenderConfig::Mode::Windowed) setScreenSize(config.width, config.height);
     updateScreenSize();
-    RenderDevice::setCurrent(device_.get());
     frameSystem_ = engine.addSystem(FramePhase::Render, [this](float dt) { renderFrame(dt); });
-    g_current = this;
+    engine.attachModule(*this);
+    engine.attachModule(*device_);
     // Renderers enabled before there was a render system are told after its first frame too.
     render_registry::visibilityTracked() = true;
     for (auto& rec : render_registry::renderers().records)
@@ -228,14 +229,16 @@ RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
 }
 
 RenderSystem::~RenderSystem() {
-    g_current = nullptr;
     render_registry::visibilityTracked() = false;
     for (MeshRenderer* r : render_registry::freshRenderers()) r->fresh_ = false;
     for (MeshRenderer* r : render_registry::shownRenderers()) r->shown_ = false;
     render_registry::freshRenderers().clear();
     render_registry::shownRenderers().clear();
-    if (Engine::instance() == engine_) engine_->removeSystem(frameSystem_);
-    RenderDevice::setCurrent(nullptr);
+    if (Engine::instance() == engine_) {
+        engine_->removeSystem(frameSystem_);
+        engine_->detachModule(*device_);
+        engine_->detachModule(*this);
+    }
     device_.reset();
 }
 

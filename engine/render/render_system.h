@@ -4,7 +4,7 @@
 // screen overlay. Renderers are culled against each camera's view by their world bounds, and renderers
 // that share a mesh and a material are drawn as one instanced batch.
 //
-// main's part:
+// The engine context installs it with the host; tests may install one of their own:
 //     auto render = RenderSystem::install(engine, RenderConfig::headless(540, 960));
 //     render->screenshots().schedule(2.0, "shot.png");
 #include <functional>

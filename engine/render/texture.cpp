@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/render_device.h"
 
@@ -253,7 +254,7 @@ bool Texture2D::readPixels(int x, int y, int w, int h, int destX, int destY) {
                    this);
         return false;
     }
-    RenderDevice* device = RenderDevice::current();
+    auto* device = Engine::runningModule<RenderDevice>();
     if (!device) {
         log::error("readPixels: no render device is installed", this);
         return false;

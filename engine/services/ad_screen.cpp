@@ -29,8 +29,6 @@ struct AdScreenAccess {
 
 namespace {
 
-AdScreen* g_screen = nullptr;
-
 // Everything below is touched on the main thread only.
 std::vector<std::weak_ptr<BannerView>> g_banners;
 
@@ -83,16 +81,16 @@ void close() {
 }  // namespace
 
 std::unique_ptr<AdScreen> AdScreen::install(Engine& engine) {
-    if (g_screen) throw std::logic_error("an ad screen is installed already");
+    if (engine.module<AdScreen>()) throw std::logic_error("an ad screen is installed already");
     return std::unique_ptr<AdScreen>(new AdScreen(engine));
 }
 
 AdScreen* AdScreen::current() {
-    return g_screen;
+    return Engine::runningModule<AdScreen>();
 }
 
 AdScreen::AdScreen(Engine& engine) : engine_(&engine) {
-    g_screen = this;
+    engine.attachModule(*this);
     systems_.push_back(engine.addSystem(FramePhase::HostEvents, [this](float dt) { hostEvents(dt); }));
     systems_.push_back(
         engine.addSystem(FramePhase::MainThreadQueue, [](float) { MainThreadQueue::drain(); }));
@@ -106,7 +104,7 @@ AdScreen::~AdScreen() {
     if (g_showing && g_showing->pausedTime) Time::setTimeScale(g_showing->timeScaleBefore);
     g_showing.reset();
     g_banners.clear();
-    if (g_screen == this) g_screen = nullptr;
+    engine_->detachModule(*this);
 }
 
 bool AdScreen::fullScreenAdShowing() {

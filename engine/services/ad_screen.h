@@ -5,7 +5,8 @@
 // end grants nothing. While a full-screen ad is up it takes every input of the frame (the close button,
 // Escape), and with the SDK's pause option game time stands still.
 //
-// main's part (after Input::install, so that the screen sees the input first):
+// The engine context installs it after the input, so that the screen sees the input first; tests may
+// install one of their own:
 //     auto ads = engine::ads::AdScreen::install(engine);
 // The screen also runs the SDK's main-thread queue (frame phase 9) and moves the network's clock on.
 #include <memory>

@@ -24,8 +24,6 @@ namespace engine::social {
 
 namespace {
 
-Social* g_social = nullptr;
-
 // The service's state lives on the main thread, like every call of it.
 struct State {
     SocialSettings settings;
@@ -109,16 +107,16 @@ std::string AchievementDescription::text() const {
 }
 
 std::unique_ptr<Social> Social::install(Engine& engine) {
-    if (g_social) throw std::logic_error("the social service is installed already");
+    if (engine.module<Social>()) throw std::logic_error("the social service is installed already");
     return std::unique_ptr<Social>(new Social(engine));
 }
 
 Social* Social::current() {
-    return g_social;
+    return Engine::runningModule<Social>();
 }
 
 Social::Social(Engine& engine) : engine_(&engine) {
-    g_social = this;
+    engine.attachModule(*this);
     systems_.push_back(engine.addSystem(FramePhase::HostEvents, [this](float) { hostEvents(); }));
     systems_.push_back(engine.addSystem(FramePhase::PreRender, [this](float) { draw(); }));
 }
@@ -129,7 +127,7 @@ Social::~Social() {
     s.pending.clear();
     s.viewShowing = false;
     s.store.reset();
-    if (g_social == this) g_social = nullptr;
+    engine_->detachModule(*this);
 }
 
 void Social::configure(const SocialSettings& settings) {

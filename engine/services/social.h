@@ -6,7 +6,7 @@
 // the back key. While the view is up it takes every input of the frame.
 //
 // Completions (sign-in, score reports) are delivered on the main thread, at the start of the next frame.
-// main's part, after Input::install:
+// The engine context installs it after the input; tests may install one of their own:
 //     auto social = engine::social::Social::install(engine);
 #include <functional>
 #include <memory>

@@ -26,8 +26,9 @@ struct Running {
     std::function<void()> onComplete;
 };
 
+// The tweening layer of one engine; it is attached to that engine as a module, so an engine made later (even
+// at the same address) starts without one.
 struct State {
-    Engine* engine = nullptr;
     TweenSettings settings;
     std::vector<Running> tweens;
     TweenId nextId = 1;
@@ -157,7 +158,7 @@ TweenId add(Ref<Object> target, std::array<float, 4> from, std::array<float, 4> 
 }
 
 bool initialisedFor(Engine* e) {
-    return state().engine == e && e != nullptr;
+    return e && e->module<State>() == &state();
 }
 
 }  // namespace
@@ -170,11 +171,11 @@ void Tweens::init(const TweenSettings& settings) {
     State& s = state();
     Engine& e = Engine::get();
     s.settings = settings;
-    if (s.engine != &e) {
+    if (!initialisedFor(&e)) {
         s.tweens.clear();
         s.holder.reset();
         s.shownCount = -1;
-        s.engine = &e;
+        e.attachModule(s);
         e.addSystem(FramePhase::Tweens, [](float dt) { advance(dt); });
     }
     if (settings.permanentInstance && !s.holder) {

@@ -55,7 +55,8 @@ struct TweenOptions {
 
 class Tweens {
   public:
-    // Initialises the tweening layer of the running engine. A second call changes only the settings.
+    // Initialises the tweening layer of the running engine (the engine context does at start-up; a tween made
+    // in an engine without one does too). A second call for the same engine changes only the settings.
     static void init(const TweenSettings& settings = {});
     static bool initialised();
     static int running();

@@ -6,7 +6,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
-#include "engine/platform/application.h"
+#include "engine/core/screen.h"
 #include "engine/render/overlay.h"
 
 namespace engine {
@@ -18,17 +18,6 @@ Registry<Canvas>& registry() {
     return canvases;
 }
 }  // namespace
-
-void uiScreenSize(int& width, int& height) {
-    // The overlay draws in the drawable's pixels, so they win; the host's numbers serve without a device.
-    ScreenSize s = screenSize();
-    width = s.width;
-    height = s.height;
-    if (width <= 0 || height <= 0) {
-        width = Application::screenWidth();
-        height = Application::screenHeight();
-    }
-}
 
 Canvas::Canvas(const Canvas& o)
     : Component(o),
@@ -57,9 +46,8 @@ float Canvas::scaleFactorFor(int w, int h) const {
 }
 
 float Canvas::scaleFactor() const {
-    int w = 0, h = 0;
-    uiScreenSize(w, h);
-    return scaleFactorFor(w, h);
+    const ScreenSize screen = screenSize();
+    return scaleFactorFor(screen.width, screen.height);
 }
 
 namespace {
@@ -75,8 +63,8 @@ float Canvas::screenTopInset() {
 }
 
 ResolvedRect Canvas::rootRect() const {
-    int w = 0, h = 0;
-    uiScreenSize(w, h);
+    const ScreenSize screen = screenSize();
+    int w = screen.width, h = screen.height;
     const int inset = std::min(static_cast<int>(std::lround(g_topInset)), std::max(h - 1, 0));
     // What the canvas shows on the whole screen shrinks to fit in what the inset leaves.
     float s = scaleFactorFor(w, h);

@@ -63,7 +63,4 @@ class Canvas final : public Component {
     bool registered_ = false;
 };
 
-// Current screen size in pixels: the render device's drawable, or the host's screen without a device.
-void uiScreenSize(int& width, int& height);
-
 }  // namespace engine

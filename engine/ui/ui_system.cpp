@@ -16,8 +16,6 @@ namespace engine {
 
 namespace {
 
-UiSystem* g_current = nullptr;
-
 // Visits the active objects of a canvas tree in draw order (parents before children, later siblings
 // later), each with its resolved rectangle.
 template <class Fn>
@@ -58,24 +56,24 @@ Button* owningButton(SceneObject* target) {
 }  // namespace
 
 std::unique_ptr<UiSystem> UiSystem::install(Engine& engine) {
-    if (g_current) throw std::logic_error("a UI system is installed already");
+    if (engine.module<UiSystem>()) throw std::logic_error("a UI system is installed already");
     return std::unique_ptr<UiSystem>(new UiSystem(engine));
 }
 
 UiSystem* UiSystem::current() {
-    return g_current;
+    return Engine::runningModule<UiSystem>();
 }
 
 UiSystem::UiSystem(Engine& engine) : engine_(&engine) {
     pointerSystem_ = engine.addSystem(FramePhase::Ui, [this](float) { pointerStep(); });
     drawSystem_ = engine.addSystem(FramePhase::PreRender, [this](float) { submit(); });
-    g_current = this;
+    engine.attachModule(*this);
 }
 
 UiSystem::~UiSystem() {
-    g_current = nullptr;
     // The engine may have gone first.
     if (Engine::instance() == engine_) {
+        engine_->detachModule(*this);
         engine_->removeSystem(pointerSystem_);
         engine_->removeSystem(drawSystem_);
     }
@@ -99,7 +97,8 @@ bool UiSystem::isPointerOverUi() {
 }
 
 bool UiSystem::pressWasOnUi() {
-    return g_current && g_current->pressOnUi_;
+    const UiSystem* ui = current();
+    return ui && ui->pressOnUi_;
 }
 
 Button* UiSystem::pressedButton() const {
@@ -148,7 +147,7 @@ void UiSystem::pointerStep() {
 }
 
 std::vector<OverlayQuad> UiSystem::walk(bool populate) {
-    const UiSystem* ui = g_current;
+    const UiSystem* ui = current();
     auto stateOf = [ui](const Button& b) {
         if (!b.interactable()) return ButtonState::Disabled;
         if (!ui) return ButtonState::Normal;

@@ -11,8 +11,8 @@
 // Drawing (the engine's PreRender phase, after every update, late update and tween of the frame and before
 // the renderer draws): each root canvas, in draw order, submits its quads in hierarchy order.
 //
-// main installs one UiSystem (tests install their own); canvases draw and buttons click only while one is
-// installed. The queries (raycast, buttonAt, isPointerOverUi, drawList) work without one.
+// The engine context installs one UiSystem (tests may install their own); canvases draw and buttons click
+// only while one is installed. The queries (raycast, buttonAt, isPointerOverUi, drawList) work without one.
 #include <memory>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/BaseApplication.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "scenes/Scenes.h"
 #include "tests/ads/ads_fixture.h"
@@ -17,7 +18,10 @@ namespace {
 
 class FacadeTest : public AdsTest {
   protected:
-    FacadeTest() { scenes::registerAll(*engine_); }
+    FacadeTest() {
+        engine::PhysicsWorld::install(*engine_);  // the splash scene goes on to the game's
+        scenes::registerAll(*engine_);
+    }
     AdsManager& coldStart() {
         engine_->loadSceneNow(scenes::kSplashScene);
         return *BaseApplication::AppAds();

@@ -9,6 +9,7 @@
 #include "app/BaseApplication.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/scene_object.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
@@ -56,6 +57,7 @@ class NewUserTest : public testing_support::EngineTest {
         s.userName = "player1";
         social::Social::configure(s);
         socialService = social::Social::install(*engine_);
+        PhysicsWorld::install(*engine_);
         scenes::registerAll(*engine_);
         engine_->loadSceneNow(scenes::kSplashScene);
     }

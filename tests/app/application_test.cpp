@@ -6,6 +6,7 @@
 #include "app/DontDestroy.h"
 #include "app/NativeDelegate.h"
 #include "engine/core/scene_object.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/application.h"
 #include "engine/services/tween.h"
 #include "scenes/Scenes.h"
@@ -26,6 +27,7 @@ class CountingApp : public ApplicationScene {
 class ApplicationTest : public testing_support::EngineTest {
   protected:
     ApplicationTest() {
+        PhysicsWorld::install(*engine_);  // the splash scene goes on to the game's
         scenes::registerAll(*engine_);
         engine_->registerScene("Counting",
                                [](Scene&) { SceneObject::create("Root")->addComponent<CountingApp>(); });

@@ -8,6 +8,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input.h"
@@ -64,6 +65,7 @@ void GameTest::boot() {
     options.clock = [this] { return audioClock; };
     audio = engine::AudioSystem::install(*engine_, options);
     ui = engine::UiSystem::install(*engine_);
+    engine::PhysicsWorld::install(*engine_);
     scenes::registerAll(*engine_);
     engine_->loadSceneNow(scenes::kGameScene);
 }

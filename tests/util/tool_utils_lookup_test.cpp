@@ -5,6 +5,7 @@
 #include "engine/core/resources.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/debug_lines.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "tests/engine/render/render_fixture.h"
@@ -17,6 +18,7 @@ namespace {
 
 class LookupTest : public render_testing::RenderTest {
   protected:
+    LookupTest() { PhysicsWorld::install(*engine_); }
     void SetUp() override { installNull(64, 48); }
     static SceneObject& box(const std::string& name, Vector3 position, SceneObject* parent = nullptr) {
         Ref<SceneObject> o = SceneObject::create(name);
@@ -241,7 +243,10 @@ TEST_F(LookupTest, SkinnedMeshesCountWithTheirLocalBoundsUnderTheRootBone) {
 
 namespace {
 
-class DebugLinePictureTest : public render_testing::RenderTest {};
+class DebugLinePictureTest : public render_testing::RenderTest {
+  protected:
+    DebugLinePictureTest() { PhysicsWorld::install(*engine_); }
+};
 
 TEST_F(DebugLinePictureTest, TheHitTestsRayIsDrawnRedFromItsOriginToTheHit) {
     if (!installGl(256, 256))

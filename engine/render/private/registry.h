@@ -19,6 +19,8 @@ namespace render_registry {
 // In the order of enabling (cameras and lights depend on it).
 
 Registry<Camera>& cameras();
+// The first active camera tagged as the main camera, in the order of enabling; nullptr if none.
+Camera* mainCamera();
 Registry<Light>& lights();
 Registry<ParticleSystem>& particleSystems();
 // Renderers: there may be thousands. Each keeps its world box here, beside the others, so that culling walks

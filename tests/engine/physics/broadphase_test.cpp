@@ -12,7 +12,7 @@ namespace {
 using BroadphaseTest = PhysicsTest;
 
 PhysicsWorld::Stats stats() {
-    return PhysicsWorld::current().stats();
+    return PhysicsWorld::current()->stats();
 }
 
 TEST_F(BroadphaseTest, AFarPathStaysOutOfTheBroadphaseAndEveryBoxStaysFindable) {

@@ -54,6 +54,7 @@ class Driver : public Behaviour {
 
 class PhysicsTest : public testing_support::EngineTest {
   protected:
+    PhysicsTest() { PhysicsWorld::install(*engine_); }
     void steps(int n) { frames(n, kStep); }
 
     static SceneObject& box(const std::string& name, Vector3 position, Vector3 size = {1, 1, 1},

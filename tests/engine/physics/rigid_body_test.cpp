@@ -310,7 +310,7 @@ TEST_F(RigidBodyTest, InstantiatedCopiesGetBodiesOfTheirOwnAndTheTemplateNeverMo
     EXPECT_NEAR(b->transform().position().y, 1, 1e-4);
     EXPECT_FLOAT_EQ(b->getComponent<RigidBody>()->mass(), 3);
     EXPECT_EQ(tmpl->transform().position(), Vector3::zero());
-    EXPECT_EQ(PhysicsWorld::current().stats().rigidBodies, 2);
+    EXPECT_EQ(PhysicsWorld::current()->stats().rigidBodies, 2);
 }
 
 TEST_F(RigidBodyTest, InvalidSettingsAreRefused) {
@@ -330,7 +330,7 @@ TEST_F(RigidBodyTest, InvalidSettingsAreRefused) {
     // A second rigid body on one object is ignored with an error in the log.
     s.addComponent<RigidBody>();
     EXPECT_EQ(logSink->count(LogLevel::Error, "an object takes one rigid body; this one is ignored"), 1);
-    EXPECT_EQ(PhysicsWorld::current().stats().rigidBodies, 1);
+    EXPECT_EQ(PhysicsWorld::current()->stats().rigidBodies, 1);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(TriggerTest, StaticCollidersNeverReportToEachOther) {
         steps(1);
     }
     EXPECT_TRUE(log->lines.empty());
-    EXPECT_EQ(PhysicsWorld::current().stats().overlappingPairs, 0);
+    EXPECT_EQ(PhysicsWorld::current()->stats().overlappingPairs, 0);
 }
 
 // A gem bobbing over a ball that sleeps on its tile: only the gem moves, by its Transform.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engine/core/log.h"
+#include "engine/core/screen.h"
 #include "engine/render/texture.h"
 #include "tests/support/test_support.h"
 
@@ -231,9 +232,10 @@ TEST_F(TextureTest, JpegDecodesCloseToTheReferenceDecoder) {
 }
 
 TEST_F(TextureTest, ReadPixelsRefusesRectanglesOutsideSourceOrDestination) {
-    // No render system: the screen is 0 x 0, so any rectangle lies outside it.
+    // Without a target the source is the screen: 2 x 2 here, so a 3 x 1 rectangle lies outside it.
+    setScreenSize(2, 2);
     Texture2D t(4, 4);
-    EXPECT_FALSE(t.readPixels(0, 0, 1, 1));
+    EXPECT_FALSE(t.readPixels(0, 0, 3, 1));
     EXPECT_EQ(logSink->count(LogLevel::Error, "readPixels: the rectangle", false), 1);
     auto target = RenderTexture::create(8, 8);
     RenderTexture::setActive(target.get());

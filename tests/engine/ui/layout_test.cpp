@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/render/render_system.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
@@ -128,6 +129,27 @@ TEST_F(LayoutTest, AnchorsPivotsAndOffsetsGiveTheseRectangles) {
         ASSERT_TRUE(r);
         expectRect(*r, c.want);
     }
+}
+
+// The host, the render system and the canvases see one screen: whoever set it last, the others read the same.
+TEST_F(LayoutTest, TheHostTheRendererAndTheCanvasesShareOneScreen) {
+    Canvas& canvas = *makeCanvas().getComponent<Canvas>();
+    auto expectScreen = [&](int w, int h, const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(screenSize().width, w);
+        EXPECT_EQ(screenSize().height, h);
+        EXPECT_EQ(Application::screenWidth(), w);
+        EXPECT_EQ(Application::screenHeight(), h);
+        expectRect(canvas.rootRect().rect, {{0, 0}, {float(w), float(h)}});
+    };
+    Application::setScreen(800, 600, 160);
+    expectScreen(800, 600, "the host's size");
+    // A render system of its own frame size makes that the screen.
+    auto render = RenderSystem::install(*engine_, RenderConfig::null(64, 48));
+    expectScreen(64, 48, "the render system's frame");
+    Application::setScreen(100, 50, 96);  // the window was resized
+    expectScreen(100, 50, "a resize");
+    EXPECT_FLOAT_EQ(Application::screenDpi(), 96);
 }
 
 TEST_F(LayoutTest, StretchInsetsAreMarginsFromTheParentsEdges) {
