@@ -23,13 +23,15 @@ out, runs = sys.argv[1], int(sys.argv[2])
 rows = []
 for i in range(1, runs + 1):
     r = json.load(open(f"{out}/report{i}.json"))
-    f, late = r["frameMs"], r["afterFirstSecond"]
-    rows.append([f["p50"], f["p90"], f["p99"], f["max"], late["maxFrameMs"], late["framesOver16ms"]])
+    # Builds from before the report had the frames after the first second give the rest.
+    f, late = r["frameMs"], r.get("afterFirstSecond", {"maxFrameMs": float("nan"), "framesOver16ms": -1})
+    rows.append([f["p50"], f["p90"], f["p99"], f["max"], late["maxFrameMs"], late["framesOver16ms"],
+                 r.get("framesOver16ms", -1)])
     print(f"run {i}: frames {r['frames']}  p50 {f['p50']:.2f}  p90 {f['p90']:.2f}  p99 {f['p99']:.2f}  "
           f"max {f['max']:.1f} ms;  after 1 s: max {late['maxFrameMs']:.2f} ms, "
-          f"{late['framesOver16ms']} over 16.7 ms")
+          f"{late['framesOver16ms']} over 16.7 ms;  framesOver16ms {rows[-1][6]}")
 m = [statistics.median(c) for c in zip(*rows)]
 print(f"median of {runs}: p50 {m[0]:.2f}  p90 {m[1]:.2f}  p99 {m[2]:.2f}  max {m[3]:.1f} ms;  "
-      f"after 1 s: max {m[4]:.2f} ms, {m[5]:g} over 16.7 ms")
+      f"after 1 s: max {m[4]:.2f} ms, {m[5]:g} over 16.7 ms;  framesOver16ms {m[6]:g}")
 PY
 rm -rf "$out"
