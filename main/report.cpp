@@ -71,6 +71,12 @@ void RunReport::afterFrame() {
     }
     minuteSumsUs_[minute] += workMs * 1000;
     ++minuteFrames_[minute];
+    // By the wall clock, from the second second of game time on (what a player sees once the first frames
+    // have set up their shaders and textures).
+    if (began >= 1) {
+        lateMaxMs_ = std::max(lateMaxMs_, ms);
+        lateOver16ms_ += ms > 1000.0 / 60;
+    }
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
     // Loading frames do not count: the one that loads a scene and the scene's first (every object starts).
@@ -154,6 +160,8 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
         percentile(frameMs_, 1.0));
     add("  \"framesOver2ms\": %ld,\n", framesOver2ms_);
     add("  \"framesOver16ms\": %ld,\n", framesOver16ms_);
+    add("  \"afterFirstSecond\": {\"maxFrameMs\": %.4f, \"framesOver16ms\": %ld},\n", lateMaxMs_,
+        lateOver16ms_);
     out += "  \"minuteMeansUs\": [";
     for (size_t i = 0; i < minuteSumsUs_.size(); ++i)
         add("%s%.2f", i ? ", " : "", minuteFrames_[i] ? minuteSumsUs_[i] / minuteFrames_[i] : 0.0);

@@ -33,6 +33,8 @@ class RunReport {
     int loadsSeen_ = 0;
     bool loadedLastFrame_ = false;
     std::vector<double> minuteSumsUs_;
+    double lateMaxMs_ = 0;  // the longest frame (wall clock) from game second 1 on, and those over 16.7 ms
+    long lateOver16ms_ = 0;
     std::vector<long> minuteFrames_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;
     long taps_ = 0, maxTilesAlive_ = 0;

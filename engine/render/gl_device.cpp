@@ -153,6 +153,12 @@ out vec4 oColor;
 void main() { oColor = vColor * texture(uTex, vUV); }
 )";
 
+// Plain colour: nothing to sample.
+const char* kOverlayPlainFragment = R"(in vec4 vColor;
+out vec4 oColor;
+void main() { oColor = vColor; }
+)";
+
 struct Vertex {
     float pos[3], normal[3], uv[2];
 };
@@ -299,6 +305,16 @@ GLuint link(const char* vs, const char* fs, std::string& why) {
     return p;
 }
 
+// Samples per pixel of a headless frame: 4 at 540 x 960 and smaller, fewer for larger frames, so that no
+// frame has more samples than that (llvmpipe's clears, depth tests and writes go by the sample).
+constexpr long kScreenSampleBudget = 540L * 960 * 4;
+int screenSamplesFor(int width, int height, int most) {
+    for (int samples : {4, 2})
+        if (samples <= most && static_cast<long>(width) * height * samples <= kScreenSampleBudget)
+            return samples;
+    return 0;
+}
+
 // A texture that is there to sample: set and not destroyed.
 bool liveTexture(const Texture* t) {
     return t && !t->isDestroyed();
@@ -322,6 +338,7 @@ class GlDevice final : public RenderDevice {
         glDeleteProgram(flat_.program);
         glDeleteProgram(skin_.program);
         glDeleteProgram(overlay_.program);
+        glDeleteProgram(overlayPlain_.program);
         glDeleteBuffers(1, &instanceVbo_);
         glDeleteBuffers(1, &overlayVbo_);
         glDeleteVertexArrays(1, &overlayVao_);
@@ -356,10 +373,12 @@ class GlDevice final : public RenderDevice {
         world_.program = scene_.program ? link(kWorldVertex.c_str(), kSceneFragment, why) : 0;
         flat_.program = world_.program ? link(kFlatVertex.c_str(), kFlatFragment, why) : 0;
         overlay_.program = flat_.program ? link(kOverlayVertex, kOverlayFragment, why) : 0;
-        skin_.program = overlay_.program
+        overlayPlain_.program = overlay_.program ? link(kOverlayVertex, kOverlayPlainFragment, why) : 0;
+        skin_.program = overlayPlain_.program
                             ? link(gl_skinning::vertexShader(kVertexCommon).c_str(), kSceneFragment, why)
                             : 0;
-        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program || !skin_.program)
+        if (!scene_.program || !world_.program || !flat_.program || !overlay_.program ||
+            !overlayPlain_.program || !skin_.program)
             return false;
         skinBones_ = glGetUniformLocation(skin_.program, "uBones");
         for (SceneProgram* p : {&scene_, &world_, &flat_, &skin_}) {
@@ -376,6 +395,7 @@ class GlDevice final : public RenderDevice {
         }
         overlay_.screen = glGetUniformLocation(overlay_.program, "uScreen");
         overlay_.tex = glGetUniformLocation(overlay_.program, "uTex");
+        overlayPlain_.screen = glGetUniformLocation(overlayPlain_.program, "uScreen");
 
         glGenBuffers(1, &instanceVbo_);
         glGenBuffers(1, &overlayVbo_);
@@ -408,9 +428,15 @@ class GlDevice final : public RenderDevice {
         return true;
     }
 
-    const char* name() const override { return description_.c_str(); }
-    bool drawsPixels() const override { return true; }
-    int screenSamples() const override { return offscreen_ ? samples_ : windowSamples_; }
+    const char* name() const override {
+        return description_.c_str();
+    }
+    bool drawsPixels() const override {
+        return true;
+    }
+    int screenSamples() const override {
+        return offscreen_ ? samples_ : windowSamples_;
+    }
 
     void beginFrame(ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
@@ -429,15 +455,12 @@ class GlDevice final : public RenderDevice {
         glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
         glViewport(0, 0, width_, height_);
         glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
 #ifdef __EMSCRIPTEN__
         glClearDepthf(1.0f);
 #else
         glClearDepth(1.0);
 #endif
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        screenClear_ = {true, true, {0, 0, 0, 1}};
     }
 
     void drawPass(const CameraPass& pass) override {
@@ -457,17 +480,27 @@ class GlDevice final : public RenderDevice {
             resolveAfterPass_ = nullptr;
         }
         glViewport(0, 0, pass.width, pass.height);
-        glDepthMask(GL_TRUE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (pass.clearFlags == ClearFlags::SolidColor) {
-            glClearColor(pass.background.r, pass.background.g, pass.background.b, pass.background.a);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else if (pass.clearFlags == ClearFlags::DepthOnly) {
-            glClear(GL_DEPTH_BUFFER_BIT);
+        const bool empty = pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty();
+        if (pass.target) {
+            glDepthMask(GL_TRUE);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            if (pass.clearFlags == ClearFlags::SolidColor) {
+                glClearColor(pass.background.r, pass.background.g, pass.background.b, pass.background.a);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            } else if (pass.clearFlags == ClearFlags::DepthOnly) {
+                glClear(GL_DEPTH_BUFFER_BIT);
+            }
+        } else {
+            // A clear covers the whole screen, so a colour clear makes every clear before it moot.
+            if (pass.clearFlags == ClearFlags::SolidColor)
+                screenClear_ = {true, true, pass.background};
+            else if (pass.clearFlags == ClearFlags::DepthOnly)
+                screenClear_.depth = true;
+            if (!empty) clearScreen(true);
         }
         ++passInFrame_;
         batchInPass_ = 0;
-        if (pass.opaque.empty() && pass.transparent.empty() && pass.skinned.empty()) {
+        if (empty) {
             resolveTarget();
             return;
         }
@@ -503,6 +536,22 @@ class GlDevice final : public RenderDevice {
         resolveTarget();
     }
 
+    // The screen's clears wait for what is drawn after them: clears one after another cost one, and a depth
+    // clear that nothing draws after costs nothing. Draws into the screen (bound) make them now; what reads
+    // or shows the colour only needs the colour (depth: false), and the depth clear goes on waiting.
+    void clearScreen(bool depth) {
+        GLbitfield bits = screenClear_.color ? GL_COLOR_BUFFER_BIT : 0;
+        if (depth && screenClear_.depth) bits |= GL_DEPTH_BUFFER_BIT;
+        if (!bits) return;
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const Color& c = screenClear_.background;
+        glClearColor(c.r, c.g, c.b, c.a);
+        glClear(bits);
+        screenClear_.color = false;
+        if (bits & GL_DEPTH_BUFFER_BIT) screenClear_.depth = false;
+    }
+
     // The samples of a multisampled target's pass are averaged into its texture.
     void resolveTarget() {
         GlTexture* t = resolveAfterPass_;
@@ -518,40 +567,68 @@ class GlDevice final : public RenderDevice {
     void drawOverlay(const std::vector<OverlayQuad>& quads, ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        clearScreen(false);
         glViewport(0, 0, width_, height_);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        // Every quad's pixels are filled and blended one by one (on llvmpipe, a full-screen panel costs
+        // milliseconds): what cannot show is left out, plain opaque colour is written without blending, and
+        // plain colour samples no texture. The picture is the same.
+        std::vector<const OverlayQuad*>& shown = overlayShown_;
+        shown.clear();
+        for (size_t i = 0; i < quads.size(); ++i)
+            if (quads[i].color.a != 0 && !coveredLater(quads, i)) shown.push_back(&quads[i]);
         overlayVertices_.clear();
-        overlayVertices_.reserve(quads.size() * 6);
-        for (const OverlayQuad& q : quads) {
-            const Color c = q.color;
+        overlayVertices_.reserve(shown.size() * 6);
+        for (const OverlayQuad* q : shown) {
+            const Color c = q->color;
             auto v = [&](float x, float y, float u, float w) {
                 overlayVertices_.push_back({{x, y}, {u, w}, {c.r, c.g, c.b, c.a}});
             };
-            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
-            v(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
-            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
-            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
-            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
-            v(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
+            v(q->min.x, q->min.y, q->uvMin.x, q->uvMin.y);
+            v(q->max.x, q->min.y, q->uvMax.x, q->uvMin.y);
+            v(q->max.x, q->max.y, q->uvMax.x, q->uvMax.y);
+            v(q->min.x, q->min.y, q->uvMin.x, q->uvMin.y);
+            v(q->max.x, q->max.y, q->uvMax.x, q->uvMax.y);
+            v(q->min.x, q->max.y, q->uvMin.x, q->uvMax.y);
         }
         glBindVertexArray(overlayVao_);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
         glBufferData(GL_ARRAY_BUFFER, overlayVertices_.size() * sizeof(OverlayVertex),
                      overlayVertices_.data(), GL_STREAM_DRAW);
+        const float screenW = static_cast<float>(screen.width > 0 ? screen.width : width_);
+        const float screenH = static_cast<float>(screen.height > 0 ? screen.height : height_);
+        glUseProgram(overlayPlain_.program);
+        glUniform2f(overlayPlain_.screen, screenW, screenH);
         glUseProgram(overlay_.program);
-        glUniform2f(overlay_.screen, static_cast<float>(screen.width > 0 ? screen.width : width_),
-                    static_cast<float>(screen.height > 0 ? screen.height : height_));
+        glUniform2f(overlay_.screen, screenW, screenH);
         glUniform1i(overlay_.tex, 0);
         glActiveTexture(GL_TEXTURE0);
-        // Consecutive quads with the same texture go in one call.
+        // Consecutive quads drawn the same way (texture, or plain colour with or without blending) go in one
+        // call.
+        enum class Kind { Textured, Plain, Opaque };
+        auto kind = [](const OverlayQuad* q) {
+            if (q->texture) return Kind::Textured;
+            return q->color.a == 1 ? Kind::Opaque : Kind::Plain;
+        };
         size_t start = 0;
-        while (start < quads.size()) {
+        while (start < shown.size()) {
+            const Kind k = kind(shown[start]);
             size_t end = start + 1;
-            while (end < quads.size() && quads[end].texture == quads[start].texture) ++end;
-            bindTexture(quads[start].texture);
+            while (end < shown.size() && kind(shown[end]) == k &&
+                   shown[end]->texture == shown[start]->texture)
+                ++end;
+            if (k == Kind::Textured) {
+                glUseProgram(overlay_.program);
+                bindTexture(shown[start]->texture);
+            } else {
+                glUseProgram(overlayPlain_.program);
+            }
+            if (k == Kind::Opaque)
+                glDisable(GL_BLEND);
+            else
+                glEnable(GL_BLEND);
             glDrawArrays(GL_TRIANGLES, static_cast<GLint>(start * 6),
                          static_cast<GLsizei>((end - start) * 6));
             start = end;
@@ -560,7 +637,22 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
     }
 
+    // Whether an opaque plain quad drawn after quad i covers all of it.
+    static bool coveredLater(const std::vector<OverlayQuad>& quads, size_t i) {
+        const OverlayQuad& q = quads[i];
+        for (size_t j = i + 1; j < quads.size(); ++j) {
+            const OverlayQuad& o = quads[j];
+            if (!o.texture && o.color.a == 1 && o.min.x <= q.min.x && o.min.y <= q.min.y &&
+                o.max.x >= q.max.x && o.max.y >= q.max.y)
+                return true;
+        }
+        return false;
+    }
+
     void endFrame() override {
+        if (egl_) egl_->makeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        clearScreen(false);
         glFlush();
         betweenFrames_ = true;
     }
@@ -582,13 +674,17 @@ class GlDevice final : public RenderDevice {
             GlTexture* t = target(*source);
             if (!t) return false;
             fbo = t->fbo;
-        } else if (samples_ > 0) {
-            // The samples are averaged into the plain framebuffer, then read from there.
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-            glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            fbo = resolveFbo_;
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+            clearScreen(false);
+            if (samples_ > 0) {
+                // The samples are averaged into the plain framebuffer, then read from there.
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+                glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                fbo = resolveFbo_;
+            }
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         if (fbo == 0) glReadBuffer(GL_BACK);
@@ -614,15 +710,17 @@ class GlDevice final : public RenderDevice {
     };
 
     // The offscreen frame: multisampled where the context can (smooth edges, as a window's), resolved into a
-    // plain framebuffer whenever its pixels are read.
+    // plain framebuffer whenever its pixels are read. Frames are drawn on the CPU here (llvmpipe), where a
+    // frame costs about what its samples do: the samples per pixel are the most that keep a frame within
+    // kScreenSampleBudget, so a large frame's small pixels take fewer (from 1080 x 1920 on, one).
     bool resizeScreen(int w, int h, std::string& why) {
         if (!screenFbo_) {
             glGenFramebuffers(1, &screenFbo_);
             glGenRenderbuffers(1, &screenColor_);
             glGenRenderbuffers(1, &screenDepth_);
             gl_objects::made(3);
-            samples_ = std::min(kScreenSamples, maxSamples());
         }
+        samples_ = screenSamplesFor(w, h, maxSamples());
         if (samples_ > 0 && !attachScreen(w, h, samples_)) {
             log::warning("render: no " + std::to_string(samples_) +
                          "-sample offscreen framebuffer; frames are drawn without smoothing");
@@ -648,6 +746,12 @@ class GlDevice final : public RenderDevice {
                       " framebuffer that the smoothed frame is read through is incomplete";
                 return false;
             }
+        } else if (resolveFbo_) {
+            // A plain frame is read as it is.
+            glDeleteFramebuffers(1, &resolveFbo_);
+            glDeleteRenderbuffers(1, &resolveColor_);
+            gl_objects::freed(2);
+            resolveFbo_ = resolveColor_ = 0;
         }
         width_ = w;
         height_ = h;
@@ -1210,16 +1314,19 @@ class GlDevice final : public RenderDevice {
     const CameraPass* pass_ = nullptr;
     SceneProgram* current_ = nullptr;
     uint64_t passSerial_ = 0;
-    OverlayProgram overlay_;
+    OverlayProgram overlay_, overlayPlain_;
     GLuint instanceVbo_ = 0, overlayVbo_ = 0, overlayVao_ = 0, white_ = 0;
     GLuint screenFbo_ = 0, screenColor_ = 0, screenDepth_ = 0;
     // Samples per pixel of the offscreen frame (0: plain), and the plain framebuffer it is resolved into.
-    static constexpr int kScreenSamples = 4;
     int samples_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0;
     GLint windowSamples_ = 0;  // of the window's own framebuffer
     int maxSamples_ = -1;      // asked once
     GlTexture* resolveAfterPass_ = nullptr;
+    struct ScreenClear {
+        bool color = false, depth = false;
+        Color background;
+    } screenClear_;  // not made yet
     Vector3 eye_, viewBack_;
     bool orthographic_ = false;
     uint64_t frame_ = 0;
@@ -1256,6 +1363,7 @@ class GlDevice final : public RenderDevice {
     }
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
+    std::vector<const OverlayQuad*> overlayShown_;
 };
 
 }  // namespace

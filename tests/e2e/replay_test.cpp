@@ -22,8 +22,8 @@ std::string stateHash(const GameRun& r) {
 std::string steadyPart(const std::string& report) {
     std::istringstream in(report);
     std::string line, out;
-    const char* measured[] = {"\"wallSeconds\"", "\"frameMs\"", "\"framesOver2ms\"", "\"framesOver16ms\"",
-                              "\"minuteMeansUs\""};
+    const char* measured[] = {"\"wallSeconds\"",    "\"frameMs\"",       "\"framesOver2ms\"",
+                              "\"framesOver16ms\"", "\"minuteMeansUs\"", "\"afterFirstSecond\""};
     while (std::getline(in, line)) {
         bool keep = true;
         for (const char* m : measured) keep = keep && line.find(m) == std::string::npos;

@@ -113,6 +113,79 @@ TEST_F(GlSceneTest, CamerasDrawByDepthWithTheirClearFlagsAndCullingMasks) {
     expectNear(shot->getPixel32(48, 24), {0, 255, 0, 255}, 0, "nothing drawn");
 }
 
+// The screen's clears are made when something is drawn after them (or the frame is read or shown): each
+// camera's clear still holds for what that camera draws. The later camera's quad lies behind the earlier
+// one's.
+TEST_F(GlSceneTest, EachCamerasClearHoldsForWhatItDraws) {
+    REQUIRE_GL(32, 32);
+    makeObject("Near", Mesh::quad(), Material::create("unlit", {1, 0, 0, 1}), {0, 0, 0})
+        ->transform()
+        .setLocalScale({5, 5, 1});
+    MeshRenderer* far = makeObject("Far", Mesh::quad(), Material::create("unlit", {0, 0, 1, 1}), {0, 0, 1});
+    far->transform().setLocalScale({5, 5, 1});
+    far->sceneObject().setLayer(8);
+    Camera* scene = makeCamera({0, 0, -2});
+    scene->setBackgroundColor({0, 1, 0, 1});
+    scene->setCullingMask(~(1 << 8));
+    Camera* over = makeCamera({0, 0, -2}, {}, "Untagged");
+    over->setDepth(10);
+    over->setBackgroundColor({1, 1, 0, 1});
+
+    struct Case {
+        const char* what;
+        bool sceneDraws;
+        ClearFlags overClear;
+        bool overDraws;
+        Color32 want;
+    };
+    const Case cases[] = {
+        {"depth cleared for the later camera", true, ClearFlags::DepthOnly, true, {0, 0, 255, 255}},
+        {"no clear: the earlier depth hides it", true, ClearFlags::Nothing, true, {255, 0, 0, 255}},
+        {"a colour clear with nothing drawn after it",
+         true,
+         ClearFlags::SolidColor,
+         false,
+         {255, 255, 0, 255}},
+        {"a depth clear with nothing after it", true, ClearFlags::DepthOnly, false, {255, 0, 0, 255}},
+        {"two colour clears, the later one drawn on", false, ClearFlags::SolidColor, true, {0, 0, 255, 255}},
+        {"the earlier background under a depth clear", false, ClearFlags::DepthOnly, false, {0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        scene->setCullingMask(c.sceneDraws ? ~(1 << 8) : 0);
+        over->setClearFlags(c.overClear);
+        over->setCullingMask(c.overDraws ? 1 << 8 : 0);
+        frames(1);
+        expectNear(grabScreen()->getPixel32(16, 16), c.want, 0, c.what);
+    }
+    // Without cameras the screen is black, whatever the frame before showed.
+    scene->setEnabled(false);
+    over->setEnabled(false);
+    frames(1);
+    expectNear(grabScreen()->getPixel32(16, 16), {0, 0, 0, 255}, 0, "no camera");
+}
+
+// A headless frame takes at most as many samples as 540 x 960 at four per pixel: fewer per pixel as it grows,
+// none from 1080 x 1920. Its pixels read back right at every size it passes through.
+TEST_F(GlSceneTest, LargerFramesTakeFewerSamplesPerPixel) {
+    REQUIRE_GL(64, 48);
+    const int most = render->device().screenSamples();
+    if (most == 0) GTEST_SKIP() << "this OpenGL has no multisampled framebuffer";
+    makeCamera({0, 0, -2})->setBackgroundColor({0, 0, 1, 1});
+    struct Case {
+        int width, height, samples;
+    };
+    const Case cases[] = {{540, 960, 4}, {720, 1280, 2}, {1080, 1920, 0}, {64, 48, 4}, {2160, 3840, 0}};
+    for (const Case& c : cases) {
+        setScreenSize(c.width, c.height);
+        frames(1);
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        EXPECT_EQ(render->device().screenSamples(), std::min(c.samples, most)) << size;
+        auto shot = grabScreen();
+        ASSERT_EQ(shot->width(), c.width) << size;
+        expectNear(shot->getPixel32(c.width - 1, c.height - 1), {0, 0, 255, 255}, 0, size);
+    }
+}
+
 TEST_F(GlSceneTest, TransparentMaterialBlendsOverWhatIsBehind) {
     REQUIRE_GL(32, 32);
     Camera* cam = makeCamera({0, 0, -2});
@@ -197,6 +270,28 @@ TEST_F(GlSceneTest, OverlayQuadsBlendInSortOrderOverTheCameras) {
     expectNear(shot->getPixel32(44, 4), {255, 255, 255, 255}, 0, "opaque texel of the atlas");
     expectNear(shot->getPixel32(60, 4), {0, 255, 0, 255}, 0, "transparent texel of the atlas");
     expectNear(shot->getPixel32(60, 20), {255, 255, 255, 255}, 0, "opaque texel of the atlas");
+}
+
+// Quads that cannot show are left out and opaque plain ones are written without blending: what shows is what
+// drawing every quad in order would show.
+TEST_F(GlSceneTest, OverlayQuadsHiddenByLaterOnesOrClearShowNothing) {
+    REQUIRE_GL(64, 48);
+    makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 1, 1});
+    Overlay::submit({{0, 0}, {64, 48}, {1, 0, 0, 1}, nullptr, {0, 0}, {1, 1}, 1});  // hidden by the next
+    Overlay::submit({{0, 0}, {64, 48}, {0, 1, 0, 1}, nullptr, {0, 0}, {1, 1}, 2});
+    Overlay::submit({{0, 0}, {32, 48}, {1, 1, 1, 0}, nullptr, {0, 0}, {1, 1}, 3});      // clear
+    Overlay::submit({{32, 0}, {64, 48}, {1, 0, 0, 0.5f}, nullptr, {0, 0}, {1, 1}, 4});  // half over green
+    Overlay::submit({{10, 10}, {21, 20}, {1, 1, 1, 1}, nullptr, {0, 0}, {1, 1}, 5});    // one pixel wider
+    Overlay::submit({{10, 10}, {20, 20}, {0, 0, 0, 1}, nullptr, {0, 0}, {1, 1}, 6});    // than this one
+    Overlay::submit({{40, 30}, {50, 40}, {1, 1, 1, 1}, nullptr, {0, 0}, {1, 1}, 7});
+    Overlay::submit({{40, 30}, {50, 40}, {1, 0, 1, 0.5f}, nullptr, {0, 0}, {1, 1}, 8});  // over the white
+    frames(1);
+    auto shot = grabScreen();
+    expectNear(shot->getPixel32(5, 40), {0, 255, 0, 255}, 0, "the later opaque quad over the first");
+    expectNear(shot->getPixel32(60, 5), toColor32({0.5f, 0.5f, 0, 1}), 2, "half red over green");
+    expectNear(shot->getPixel32(15, 15), {0, 0, 0, 255}, 0, "black over white");
+    expectNear(shot->getPixel32(20, 15), {255, 255, 255, 255}, 0, "the white quad's column past the black");
+    expectNear(shot->getPixel32(45, 35), toColor32({1, 0.5f, 1, 1}), 2, "half magenta over white");
 }
 
 TEST_F(GlSceneTest, ScreenshotIsTakenOfTheFirstFrameAtItsTime) {
