@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -186,16 +187,27 @@ const std::string& Application::temporaryCachePath() {
 NetworkReachability Application::internetReachability() {
     if (state().offline) return NetworkReachability::NotReachable;
     if (int forced = state().forcedReachability; forced >= 0) return static_cast<NetworkReachability>(forced);
-    // A non-loopback interface that is up and has an address counts as a local network.
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return NetworkReachability::NotReachable;
-    bool found = false;
-    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
-        if (!a->ifa_addr || !(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
-        int family = a->ifa_addr->sa_family;
-        if (family == AF_INET || family == AF_INET6) found = true;
+    // A non-loopback interface that is up and has an address counts as a local network. The interfaces are
+    // read at most once a second: callers ask every frame, and each reading is a round of system calls.
+    static std::mutex lock;
+    static std::chrono::steady_clock::time_point readAt;
+    static bool haveReading = false, found = false;
+    std::lock_guard hold(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!haveReading || now - readAt >= std::chrono::seconds(1)) {
+        ifaddrs* list = nullptr;
+        found = false;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+                if (!a->ifa_addr || !(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+                int family = a->ifa_addr->sa_family;
+                if (family == AF_INET || family == AF_INET6) found = true;
+            }
+            freeifaddrs(list);
+        }
+        readAt = now;
+        haveReading = true;
     }
-    freeifaddrs(list);
     return found ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
 }
 

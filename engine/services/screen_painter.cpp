@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/core/text.h"
 #include "engine/render/overlay.h"
@@ -9,6 +10,37 @@
 #include "engine/ui/text_layout.h"
 
 namespace engine {
+
+namespace {
+
+// The last layouts made: the service screens draw the same few lines every frame.
+struct LayoutCache {
+    struct Entry {
+        std::weak_ptr<const Font> font;  // a font gone is never taken for a new one at its address
+        std::string text;
+        int pixelSize = 0;
+        Vector2 min, max;
+        TextLayout layout;
+    };
+    static constexpr size_t kSize = 8;
+    Entry entries[kSize];
+    size_t next = 0;
+
+    const TextLayout& get(const std::shared_ptr<const Font>& font, const std::string& text, Vector2 min,
+                          Vector2 max, const TextStyle& style) {
+        for (const Entry& e : entries)
+            if (e.font.lock() == font && e.pixelSize == style.pixelSize && e.min == min && e.max == max &&
+                e.text == text)
+                return e.layout;
+        Entry& e = entries[next];
+        next = (next + 1) % kSize;
+        e = {font, text, style.pixelSize,
+             min,  max,  layoutText(*font, decodeUtf8(text), Rect{min, max}, style)};
+        return e.layout;
+    }
+};
+
+}  // namespace
 
 void ScreenPainter::box(Vector2 min, Vector2 max, Color color) const {
     OverlayQuad q;
@@ -29,7 +61,8 @@ void ScreenPainter::text(const std::string& text, Vector2 min, Vector2 max, floa
     style.horizontal = HorizontalAlign::Center;
     style.vertical = VerticalAlign::Middle;
     style.wordWrap = false;
-    const TextLayout layout = layoutText(*font, decodeUtf8(text), Rect{min, max}, style);
+    static LayoutCache cache;  // the services draw on the main thread
+    const TextLayout& layout = cache.get(font, text, min, max, style);
     for (const PlacedGlyph& g : layout.glyphs) {
         const Font::AtlasGlyph& a = font->glyph(g.codepoint, px);
         if (a.empty()) continue;

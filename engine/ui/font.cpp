@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
@@ -17,6 +18,9 @@ namespace engine {
 struct Font::Impl {
     std::vector<uint8_t> bytes;
     stbtt_fontinfo info{};
+    // Kerning of glyph pairs in font units, by (left << 16 | right): the font's lookup searches its tables
+    // at every call, and the same pairs come back every frame.
+    std::unordered_map<uint32_t, int> kerning;
     float scaleFor(int pixelSize) const {
         return stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
     }
@@ -293,8 +297,12 @@ float Font::advance(char32_t cp, int pixelSize) const {
 }
 
 float Font::kerning(char32_t left, char32_t right, int pixelSize) const {
-    return stbtt_GetGlyphKernAdvance(&impl_->info, glyphIndex(left), glyphIndex(right)) *
-           impl_->scaleFor(pixelSize);
+    const int l = glyphIndex(left), r = glyphIndex(right);  // glyph ids are below 65536
+    const uint32_t key = static_cast<uint32_t>(l) << 16 | static_cast<uint32_t>(r);
+    auto it = impl_->kerning.find(key);
+    if (it == impl_->kerning.end())
+        it = impl_->kerning.emplace(key, stbtt_GetGlyphKernAdvance(&impl_->info, l, r)).first;
+    return it->second * impl_->scaleFor(pixelSize);
 }
 
 bool Font::place(int w, int h, int& pageIndex, int& x, int& y) {

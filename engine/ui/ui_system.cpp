@@ -195,9 +195,10 @@ std::vector<OverlayQuad> UiSystem::drawList() {
 }
 
 void UiSystem::submit() {
-    // Without a renderer nothing would ever draw (and clear) the quads: the buttons take their looks, but
-    // no quads are built.
-    if (!RenderSystem::current()) {
+    // Without a renderer nothing would ever draw (and clear) the quads, and a device that draws no pixels
+    // would throw them away: the buttons take their looks, but no quads are built.
+    const RenderSystem* render = RenderSystem::current();
+    if (!render || !render->drawsPixels()) {
         walk(false);
         return;
     }
