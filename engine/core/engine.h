@@ -85,6 +85,18 @@ class Engine {
         detach(typeid(T), &module);
     }
 
+    // What a module keeps for this engine whether or not the module runs (the lists that its components
+    // join while they are enabled), one of each type: made on first use, freed with the engine after every
+    // scene has been unloaded, so no component outlives the record it joined.
+    template <class T>
+    T& state() {
+        const std::type_index type(typeid(T));
+        for (const StateSlot& s : states_)
+            if (s.type == type) return *static_cast<T*>(s.state.get());
+        states_.push_back({type, std::make_shared<T>()});
+        return *static_cast<T*>(states_.back().state.get());
+    }
+
     // Systems of the other engine modules, called at their place in the frame in the order added.
     // The argument is the frame time (the fixed step for FixedStep).
     using SystemId = int;
@@ -152,6 +164,11 @@ class Engine {
     void attach(const std::type_info& type, void* module);
     void detach(const std::type_info& type, void* module);
     std::vector<ModuleSlot> modules_;
+    struct StateSlot {
+        std::type_index type;
+        std::shared_ptr<void> state;
+    };
+    std::vector<StateSlot> states_;
 
     struct System {
         SystemId id;

@@ -25,7 +25,9 @@ Camera::Camera(const Camera& o)
       target_(o.target_) {}
 
 Camera::~Camera() {
-    if (registered_) render_registry::cameras().remove(this);
+    // The lists went with the engine if it stopped first.
+    render_registry::Lists* lists = render_registry::current();
+    if (registered_ && lists) lists->cameras.remove(this);
 }
 
 void Camera::onEnable() {
@@ -38,7 +40,7 @@ void Camera::onEnable() {
 void Camera::onDisable() {
     if (!registered_) return;
     registered_ = false;
-    render_registry::cameras().remove(this);
+    if (render_registry::Lists* lists = render_registry::current()) lists->cameras.remove(this);
 }
 
 Camera* Camera::main() {
@@ -47,7 +49,9 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
-    for (Camera* c : render_registry::cameras())
+    render_registry::Lists* lists = render_registry::current();
+    if (!lists) return out;
+    for (Camera* c : lists->cameras)
         if (c->isActiveAndEnabled()) out.push_back(c);
     return out;
 }

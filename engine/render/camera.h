@@ -26,9 +26,9 @@ class Camera final : public Component {
     Camera(const Camera& other);
     ~Camera() override;
 
-    // The first enabled camera on an active object tagged "MainCamera", or nullptr.
+    // Of the running engine: the first enabled camera on an active object tagged "MainCamera", or nullptr.
     static Camera* main();
-    // Every active and enabled camera, in the order they were enabled.
+    // Every active and enabled camera of the running engine, in the order they were enabled.
     static std::vector<Camera*> allCameras();
 
     Color backgroundColor() const { return background_; }

@@ -12,7 +12,9 @@ namespace engine {
 Light::Light(const Light& o) : Component(o), color_(o.color_), intensity_(o.intensity_) {}
 
 Light::~Light() {
-    if (registered_) render_registry::lights().remove(this);
+    // The lists went with the engine if it stopped first.
+    render_registry::Lists* lists = render_registry::current();
+    if (registered_ && lists) lists->lights.remove(this);
 }
 
 void Light::onEnable() {
@@ -24,7 +26,7 @@ void Light::onEnable() {
 void Light::onDisable() {
     if (!registered_) return;
     registered_ = false;
-    render_registry::lights().remove(this);
+    if (render_registry::Lists* lists = render_registry::current()) lists->lights.remove(this);
 }
 
 Vector3 Light::direction() const {
@@ -33,7 +35,9 @@ Vector3 Light::direction() const {
 
 std::vector<Light*> Light::allLights() {
     std::vector<Light*> out;
-    for (Light* l : render_registry::lights())
+    render_registry::Lists* lists = render_registry::current();
+    if (!lists) return out;
+    for (Light* l : lists->lights)
         if (l->isActiveAndEnabled()) out.push_back(l);
     return out;
 }

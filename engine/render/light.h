@@ -25,7 +25,7 @@ class Light final : public Component {
     // The direction the light travels, in world space.
     Vector3 direction() const;
 
-    // Every active and enabled light, in the order they were enabled.
+    // Every active and enabled light of the running engine, in the order they were enabled.
     static std::vector<Light*> allLights();
 
     void onEnable() override;

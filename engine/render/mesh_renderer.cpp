@@ -41,11 +41,13 @@ MeshRenderer::~MeshRenderer() {
 
 void MeshRenderer::onEnable() {
     if (registryIndex_ >= 0) return;
-    registryIndex_ = render_registry::renderers().add(this);
+    lists_ = render_registry::current();
+    if (!lists_) return;
+    registryIndex_ = lists_->renderers.add(this);
     transform().addChangeListener(this);
-    if (render_registry::visibilityTracked()) {
+    if (lists_->visibilityTracked) {
         fresh_ = true;
-        render_registry::freshRenderers().push_back(this);
+        lists_->freshRenderers.push_back(this);
     }
 }
 
@@ -57,31 +59,32 @@ void MeshRenderer::onDisable() {
 
 void MeshRenderer::unregister() {
     if (registryIndex_ < 0) return;
-    render_registry::renderers().remove(registryIndex_);
+    lists_->renderers.remove(registryIndex_);
     registryIndex_ = -1;
     visibleFrame_ = -1;
     if (shown_) {
-        std::erase(render_registry::shownRenderers(), this);
+        std::erase(lists_->shownRenderers, this);
         shown_ = false;
     }
     if (fresh_) {
-        std::erase(render_registry::freshRenderers(), this);
+        std::erase(lists_->freshRenderers, this);
         fresh_ = false;
     }
+    lists_ = nullptr;
 }
 
 void MeshRenderer::onTransformChanged() {
-    if (registryIndex_ >= 0) render_registry::renderers().markDirty(registryIndex_);
+    if (registryIndex_ >= 0) lists_->renderers.markDirty(registryIndex_);
 }
 
 void MeshRenderer::meshChanged() {
     filter_ = {};
     boundsValid_ = false;
-    if (registryIndex_ >= 0) render_registry::renderers().markChanged(registryIndex_);
+    if (registryIndex_ >= 0) lists_->renderers.markChanged(registryIndex_);
 }
 
 bool MeshRenderer::isVisible() const {
-    return visibleFrame_ >= 0 && visibleFrame_ == render_registry::lastFrame();
+    return visibleFrame_ >= 0 && lists_ && visibleFrame_ == lists_->lastFrame;
 }
 
 Material* MeshRenderer::material() {

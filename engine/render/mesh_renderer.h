@@ -9,6 +9,9 @@ namespace engine {
 
 class Mesh;
 class Material;
+namespace render_registry {
+struct Lists;
+}  // namespace render_registry
 
 class MeshFilter final : public Component {
     ENGINE_COMPONENT(MeshFilter)
@@ -76,6 +79,7 @@ class MeshRenderer final : public Component {
     mutable bool boundsValid_ = false;
     long visibleFrame_ = -1;
     int registryIndex_ = -1;
+    render_registry::Lists* lists_ = nullptr;  // of the engine it joined while registered
     bool shown_ = false;  // its object was told it became visible (and not since that it became invisible)
     bool fresh_ = false;  // enabled since the last frame: its object has not been told either way
 };

@@ -38,7 +38,9 @@ ParticleSystem::ParticleSystem(const ParticleSystem& o)
     : Component(o), settings_(o.settings_), mesh_(o.mesh_), material_(o.material_) {}
 
 ParticleSystem::~ParticleSystem() {
-    if (registered_) render_registry::particleSystems().remove(this);
+    // The lists went with the engine if it stopped first.
+    render_registry::Lists* lists = render_registry::current();
+    if (registered_ && lists) lists->particleSystems.remove(this);
 }
 
 void ParticleSystem::onEnable() {
@@ -52,7 +54,7 @@ void ParticleSystem::onEnable() {
 void ParticleSystem::onDisable() {
     if (registered_) {
         registered_ = false;
-        render_registry::particleSystems().remove(this);
+        if (render_registry::Lists* lists = render_registry::current()) lists->particleSystems.remove(this);
     }
     particles_.clear();
 }

@@ -25,46 +25,33 @@ namespace engine {
 // ---- registry ----
 
 namespace render_registry {
+Lists* current() {
+    Engine* e = Engine::instance();
+    return e ? &e->state<Lists>() : nullptr;
+}
+namespace {
+Lists& running() {
+    return Engine::get().state<Lists>();
+}
+}  // namespace
 Registry<Camera>& cameras() {
-    static Registry<Camera> l;
-    return l;
+    return running().cameras;
 }
 Camera* mainCamera() {
-    for (Camera* c : cameras())
+    Lists* lists = current();
+    if (!lists) return nullptr;
+    for (Camera* c : lists->cameras)
         if (c->isActiveAndEnabled() && c->sceneObject().compareTag(kMainCameraTag)) return c;
     return nullptr;
 }
 Registry<Light>& lights() {
-    static Registry<Light> l;
-    return l;
+    return running().lights;
 }
 Registry<ParticleSystem>& particleSystems() {
-    static Registry<ParticleSystem> l;
-    return l;
-}
-RendererTable& renderers() {
-    static RendererTable t;
-    return t;
-}
-long& lastFrame() {
-    static long f = -1;
-    return f;
-}
-std::vector<MeshRenderer*>& shownRenderers() {
-    static std::vector<MeshRenderer*> l;
-    return l;
-}
-std::vector<MeshRenderer*>& freshRenderers() {
-    static std::vector<MeshRenderer*> l;
-    return l;
-}
-bool& visibilityTracked() {
-    static bool tracked = false;
-    return tracked;
+    return running().particleSystems;
 }
 uint64_t nextEnableOrder() {
-    static uint64_t n = 0;
-    return ++n;
+    return ++running().enableOrder;
 }
 }  // namespace render_registry
 
@@ -191,7 +178,10 @@ RenderSystem* RenderSystem::current() {
 }
 
 RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
-    : engine_(&engine), config_(config), scratch_(std::make_unique<Scratch>()) {
+    : engine_(&engine),
+      lists_(&engine.state<render_registry::Lists>()),
+      config_(config),
+      scratch_(std::make_unique<Scratch>()) {
     std::string why;
     switch (config.mode) {
         case RenderConfig::Mode::Windowed:
@@ -220,21 +210,22 @@ RenderSystem::RenderSystem(Engine& engine, const RenderConfig& config)
     engine.attachModule(*this);
     engine.attachModule(*device_);
     // Renderers enabled before there was a render system are told after its first frame too.
-    render_registry::visibilityTracked() = true;
-    for (auto& rec : render_registry::renderers().records)
+    lists_->visibilityTracked = true;
+    for (auto& rec : lists_->renderers.records)
         if (rec.renderer && !rec.renderer->fresh_ && !rec.renderer->shown_) {
             rec.renderer->fresh_ = true;
-            render_registry::freshRenderers().push_back(rec.renderer);
+            lists_->freshRenderers.push_back(rec.renderer);
         }
 }
 
 RenderSystem::~RenderSystem() {
-    render_registry::visibilityTracked() = false;
-    for (MeshRenderer* r : render_registry::freshRenderers()) r->fresh_ = false;
-    for (MeshRenderer* r : render_registry::shownRenderers()) r->shown_ = false;
-    render_registry::freshRenderers().clear();
-    render_registry::shownRenderers().clear();
+    // The lists went with the engine if it stopped first.
     if (Engine::instance() == engine_) {
+        lists_->visibilityTracked = false;
+        for (MeshRenderer* r : lists_->freshRenderers) r->fresh_ = false;
+        for (MeshRenderer* r : lists_->shownRenderers) r->shown_ = false;
+        lists_->freshRenderers.clear();
+        lists_->shownRenderers.clear();
         engine_->removeSystem(frameSystem_);
         engine_->detachModule(*device_);
         engine_->detachModule(*this);
@@ -256,10 +247,10 @@ void RenderSystem::renderFrame(float dt) {
     stats_.frame = ++framesDrawn_;
     ScreenSize screen = screenSize();
     device_->beginFrame(screen);
-    render_registry::lastFrame() = stats_.frame;
+    lists_->lastFrame = stats_.frame;
 
     if (!config_.cullOnly)
-        for (ParticleSystem* p : std::vector<ParticleSystem*>(render_registry::particleSystems().items()))
+        for (ParticleSystem* p : std::vector<ParticleSystem*>(lists_->particleSystems.items()))
             if (p->isActiveAndEnabled()) p->simulate(dt);
 
     std::vector<Camera*> cams = Camera::allCameras();
@@ -290,7 +281,7 @@ void RenderSystem::renderFrame(float dt) {
 void RenderSystem::reportVisibility() {
     // Who was drawn this frame against who was told last: only the changes (and the renderers new this
     // frame) are looked at, so a long path out of view costs nothing here.
-    auto& shown = render_registry::shownRenderers();
+    auto& shown = lists_->shownRenderers;
     std::vector<std::pair<MeshRenderer*, bool>> changes;
     for (MeshRenderer* r : shown)
         if (r->visibleFrame_ != stats_.frame) {
@@ -307,11 +298,11 @@ void RenderSystem::reportVisibility() {
     seen_.clear();
     // A renderer out of view in its first frame is said to be so then: what starts out of sight may rest
     // from the start.
-    for (MeshRenderer* r : render_registry::freshRenderers()) {
+    for (MeshRenderer* r : lists_->freshRenderers) {
         r->fresh_ = false;
         if (!r->shown_) changes.emplace_back(r, false);
     }
-    render_registry::freshRenderers().clear();
+    lists_->freshRenderers.clear();
     // Components are freed at the end of the frame, so every pointer here stays valid while hooks run.
     for (const auto& [r, shown] : changes) {
         SceneObject* o = r->owner();
@@ -358,7 +349,7 @@ void RenderSystem::buildPass(Camera& camera, CameraPass& pass) {
     const Frustum frustum(pass.projection * pass.view);
     const Vector3 eye = camera.transform().position();
 
-    auto& table = render_registry::renderers();
+    auto& table = lists_->renderers;
     if (Mesh::boundsEpoch() != boundsEpoch_) {
         boundsEpoch_ = Mesh::boundsEpoch();
         table.markAllDirty();
@@ -469,7 +460,7 @@ void RenderSystem::refreshBoxes(render_registry::RendererTable& table) {
 }
 
 void RenderSystem::compactRenderers() {
-    auto& table = render_registry::renderers();
+    auto& table = lists_->renderers;
     size_t kept = 0;
     for (render_registry::RendererRecord& rec : table.records) {
         if (!rec.renderer) continue;
@@ -527,7 +518,7 @@ void RenderSystem::considerRenderer(Camera& camera, const render_registry::Rende
 void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& frustum, Vector3 eye) {
     if (config_.cullOnly) return;  // nothing was batched
     Scratch& s = *scratch_;
-    for (ParticleSystem* p : render_registry::particleSystems().items()) {
+    for (ParticleSystem* p : lists_->particleSystems.items()) {
         if (!p->isActiveAndEnabled() || !p->isPlaying()) continue;
         if (!camera.seesLayer(p->sceneObject().layer())) continue;
         Bounds b = p->bounds();
@@ -547,7 +538,7 @@ void RenderSystem::finishPass(Camera& camera, CameraPass& pass, const Frustum& f
             s.opaque.push_back({key, s.used - 1, 0});
     }
 
-    for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::all()) {
+    for (SkinnedMeshRenderer* r : lists_->skinnedRenderers) {
         if (!r->isActiveAndEnabled() || !r->sharedMesh() || r->sharedMesh()->indices().empty()) continue;
         ++stats_.renderersConsidered;
         if (!frustum.intersects(r->bounds())) {

@@ -22,6 +22,7 @@ class Camera;
 class MeshRenderer;
 struct Frustum;  // the six planes of a camera's view (render_system.cpp)
 namespace render_registry {
+struct Lists;
 struct RendererRecord;
 struct RendererTable;
 }  // namespace render_registry
@@ -124,6 +125,7 @@ class RenderSystem {
     void reportVisibility();
 
     Engine* engine_;
+    render_registry::Lists* lists_;  // the engine's
     RenderConfig config_;
     std::unique_ptr<RenderDevice> device_;
     Engine::SystemId frameSystem_ = 0;

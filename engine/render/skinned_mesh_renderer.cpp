@@ -9,14 +9,9 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
-namespace engine {
+#include "registry.h"
 
-namespace {
-std::vector<SkinnedMeshRenderer*>& registry() {
-    static std::vector<SkinnedMeshRenderer*> list;
-    return list;
-}
-}  // namespace
+namespace engine {
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material)
     : mesh_(std::move(mesh)), shared_(std::move(material)) {}
@@ -36,18 +31,22 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer() {
 }
 
 const std::vector<SkinnedMeshRenderer*>& SkinnedMeshRenderer::all() {
-    return registry();
+    static const std::vector<SkinnedMeshRenderer*> none;
+    render_registry::Lists* lists = render_registry::current();
+    return lists ? lists->skinnedRenderers.items() : none;
 }
 
 void SkinnedMeshRenderer::onEnable() {
-    if (listed_) return;
-    registry().push_back(this);
+    render_registry::Lists* lists = render_registry::current();
+    if (listed_ || !lists) return;
+    lists->skinnedRenderers.add(this);
     listed_ = true;
 }
 
 void SkinnedMeshRenderer::onDisable() {
     if (!listed_) return;
-    std::erase(registry(), this);
+    // The lists went with the engine if it stopped first.
+    if (render_registry::Lists* lists = render_registry::current()) lists->skinnedRenderers.remove(this);
     listed_ = false;
 }
 

@@ -83,7 +83,8 @@ class SkinnedMeshRenderer final : public Component {
     };
     std::unique_ptr<DeviceData>& deviceData() const { return device_; }
 
-    // Every enabled skinned renderer, in the order they were enabled (the render system walks it).
+    // Every enabled skinned renderer of the running engine, in the order they were enabled (the render
+    // system walks it); empty when no engine runs.
     static const std::vector<SkinnedMeshRenderer*>& all();
 
     void remapReferences(const ObjectMap& map) override;

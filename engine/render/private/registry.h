@@ -1,6 +1,7 @@
 #pragma once
 // The components that the render system walks each frame, kept in lists while they are active and
-// enabled. Internal to engine/render.
+// enabled. The lists belong to the engine the components live in (Engine::state), so they are there
+// before a render system starts and go with their engine. Internal to engine/render.
 #include <cstdint>
 #include <vector>
 
@@ -13,16 +14,10 @@ class Camera;
 class Light;
 class MeshRenderer;
 class ParticleSystem;
+class SkinnedMeshRenderer;
 
 namespace render_registry {
 
-// In the order of enabling (cameras and lights depend on it).
-
-Registry<Camera>& cameras();
-// The first active camera tagged as the main camera, in the order of enabling; nullptr if none.
-Camera* mainCamera();
-Registry<Light>& lights();
-Registry<ParticleSystem>& particleSystems();
 // Renderers: there may be thousands. Each keeps its world box here, beside the others, so that culling walks
 // one flat array; the box is refreshed only when the renderer's transform moved (dirty) or some mesh's
 // bounds changed. The records stay in the order the renderers were enabled, so neighbours in the table
@@ -87,17 +82,37 @@ struct RendererTable {
     }
     bool wantsCompacting() const { return gaps > kBlock && gaps * 4 > records.size(); }
 };
-RendererTable& renderers();
+
+// One engine's lists.
+struct Lists {
+    // In the order of enabling (cameras and lights depend on it).
+    Registry<Camera> cameras;
+    Registry<Light> lights;
+    Registry<ParticleSystem> particleSystems;
+    Registry<SkinnedMeshRenderer> skinnedRenderers;
+    RendererTable renderers;
+    uint64_t enableOrder = 0;
+    // Number of the last frame drawn (renderers drawn in it count as visible).
+    long lastFrame = -1;
+    // Renderers whose objects were last told they became visible (MeshRenderer::shown_ set), and those
+    // enabled since the last frame (fresh_ set), whose objects are told either way after their first frame;
+    // a renderer that goes away takes itself off.
+    std::vector<MeshRenderer*> shownRenderers;
+    std::vector<MeshRenderer*> freshRenderers;
+    // Whether a render system is there to tell objects what is in view (renderers are tracked only then).
+    bool visibilityTracked = false;
+};
+
+// The running engine's lists; nullptr when no engine runs.
+Lists* current();
+// The running engine's lists; throw std::logic_error when no engine runs.
+Registry<Camera>& cameras();
+Registry<Light>& lights();
+Registry<ParticleSystem>& particleSystems();
 uint64_t nextEnableOrder();
-// Number of the last frame drawn (renderers drawn in it count as visible).
-long& lastFrame();
-// Renderers whose objects were last told they became visible (MeshRenderer::shown_ set), and those enabled
-// since the last frame (fresh_ set), whose objects are told either way after their first frame; a renderer
-// that goes away takes itself off.
-std::vector<MeshRenderer*>& shownRenderers();
-std::vector<MeshRenderer*>& freshRenderers();
-// Whether a render system is there to tell objects what is in view (renderers are tracked only then).
-bool& visibilityTracked();
+// The first active camera tagged as the main camera, in the order of enabling; nullptr if none (or no
+// engine runs).
+Camera* mainCamera();
 
 }  // namespace render_registry
 }  // namespace engine
