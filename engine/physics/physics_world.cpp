@@ -612,6 +612,16 @@ int Impl::cellIndex(btScalar v) {
     return i > c ? i - 1 : i;
 }
 
+namespace {
+// Calls fn(x, y, z) for every cell of the box of cells lo..hi (both ends included).
+template <class Fn>
+void forEachCell(const int lo[3], const int hi[3], Fn&& fn) {
+    for (int x = lo[0]; x <= hi[0]; ++x)
+        for (int y = lo[1]; y <= hi[1]; ++y)
+            for (int z = lo[2]; z <= hi[2]; ++z) fn(x, y, z);
+}
+}  // namespace
+
 uint64_t Impl::cellKey(int x, int y, int z) {
     auto bits = [](int v) { return static_cast<uint64_t>(v + kCellLimit + 1) & 0x1FFFFF; };
     return bits(x) << 42 | bits(y) << 21 | bits(z);
@@ -632,13 +642,11 @@ void Impl::gridInsert(ObjectRec& rec) {
     cellRange(rec, rec.cellLo, rec.cellHi);
     rec.home = toBt(rec.object->transform().position());
     rec.activeCells = 0;
-    for (int x = rec.cellLo[0]; x <= rec.cellHi[0]; ++x)
-        for (int y = rec.cellLo[1]; y <= rec.cellHi[1]; ++y)
-            for (int z = rec.cellLo[2]; z <= rec.cellHi[2]; ++z) {
-                GridCell& cell = cells_[cellKey(x, y, z)];
-                cell.recs.push_back(&rec);
-                rec.activeCells += cell.active;
-            }
+    forEachCell(rec.cellLo, rec.cellHi, [&](int x, int y, int z) {
+        GridCell& cell = cells_[cellKey(x, y, z)];
+        cell.recs.push_back(&rec);
+        rec.activeCells += cell.active;
+    });
     for (int i = 0; i < 3; ++i) {
         if (gridBoundsLo_[i] > gridBoundsHi_[i]) {
             gridBoundsLo_[i] = rec.cellLo[i];
@@ -651,20 +659,18 @@ void Impl::gridInsert(ObjectRec& rec) {
 }
 
 void Impl::gridRemove(ObjectRec& rec) {
-    for (int x = rec.cellLo[0]; x <= rec.cellHi[0]; ++x)
-        for (int y = rec.cellLo[1]; y <= rec.cellHi[1]; ++y)
-            for (int z = rec.cellLo[2]; z <= rec.cellHi[2]; ++z) {
-                auto it = cells_.find(cellKey(x, y, z));
-                if (it == cells_.end()) continue;
-                auto& recs = it->second.recs;
-                auto at = std::find(recs.begin(), recs.end(), &rec);
-                if (at != recs.end()) {
-                    *at = recs.back();
-                    recs.pop_back();
-                }
-                // An active cell stays until the bodies leave it (it is in activeCells_).
-                if (recs.empty() && !it->second.active) cells_.erase(it);
-            }
+    forEachCell(rec.cellLo, rec.cellHi, [&](int x, int y, int z) {
+        auto it = cells_.find(cellKey(x, y, z));
+        if (it == cells_.end()) return;
+        auto& recs = it->second.recs;
+        auto at = std::find(recs.begin(), recs.end(), &rec);
+        if (at != recs.end()) {
+            *at = recs.back();
+            recs.pop_back();
+        }
+        // An active cell stays until the bodies leave it (it is in activeCells_).
+        if (recs.empty() && !it->second.active) cells_.erase(it);
+    });
     if (rec.activeCells == 0) --dormantStatics_;
     rec.activeCells = 0;
     rec.cellHi[0] = rec.cellLo[0] - 1;
@@ -745,15 +751,13 @@ void Impl::wakeCells(const btVector3& mn, const btVector3& mx) {
         lo[i] = std::max(cellIndex(mn[i]), gridBoundsLo_[i]);
         hi[i] = std::min(cellIndex(mx[i]), gridBoundsHi_[i]);
     }
-    for (int x = lo[0]; x <= hi[0]; ++x)
-        for (int y = lo[1]; y <= hi[1]; ++y)
-            for (int z = lo[2]; z <= hi[2]; ++z) {
-                const uint64_t key = cellKey(x, y, z);
-                auto it = cells_.find(key);
-                if (it == cells_.end()) continue;
-                it->second.nearStep = steps_;
-                if (!it->second.active) activateCell(key, it->second);
-            }
+    forEachCell(lo, hi, [&](int x, int y, int z) {
+        const uint64_t key = cellKey(x, y, z);
+        auto it = cells_.find(key);
+        if (it == cells_.end()) return;
+        it->second.nearStep = steps_;
+        if (!it->second.active) activateCell(key, it->second);
+    });
 }
 
 void Impl::updateGrid(float dt) {
@@ -770,18 +774,16 @@ void Impl::updateGrid(float dt) {
             wlo[i] = cellIndex(mn[i]);
             whi[i] = cellIndex(mx[i]);
         }
-        for (int x = lo[0]; x <= hi[0]; ++x)
-            for (int y = lo[1]; y <= hi[1]; ++y)
-                for (int z = lo[2]; z <= hi[2]; ++z) {
-                    const uint64_t key = cellKey(x, y, z);
-                    auto it = cells_.find(key);
-                    if (it == cells_.end()) continue;
-                    GridCell& cell = it->second;
-                    cell.nearStep = steps_;
-                    const bool wake = wlo[0] <= x && x <= whi[0] && wlo[1] <= y && y <= whi[1] &&
-                                      wlo[2] <= z && z <= whi[2];
-                    if (wake && !cell.active) activateCell(key, cell);
-                }
+        forEachCell(lo, hi, [&](int x, int y, int z) {
+            const uint64_t key = cellKey(x, y, z);
+            auto it = cells_.find(key);
+            if (it == cells_.end()) return;
+            GridCell& cell = it->second;
+            cell.nearStep = steps_;
+            const bool wake =
+                wlo[0] <= x && x <= whi[0] && wlo[1] <= y && y <= whi[1] && wlo[2] <= z && z <= whi[2];
+            if (wake && !cell.active) activateCell(key, cell);
+        });
     });
     for (size_t i = 0; i < activeCells_.size();) {
         auto it = cells_.find(activeCells_[i]);
