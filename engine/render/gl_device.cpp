@@ -22,6 +22,7 @@
 #include "engine/render/face_merge.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/overlay_plan.h"
 #include "engine/render/skinned_mesh_renderer.h"
 #include "engine/render/texture.h"
 
@@ -566,39 +567,43 @@ class GlDevice final : public RenderDevice {
 
     void drawOverlay(const std::vector<OverlayQuad>& quads, ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
+        const ScreenSize size{screen.width > 0 ? screen.width : width_, screen.height > 0 ? screen.height : height_};
+        // Every quad's pixels are filled and blended one by one (on llvmpipe, a full-screen panel costs
+        // milliseconds): the plan leaves out what cannot show and folds full-screen plain quads into the
+        // screen's clear when no camera drew on it. Plain opaque colour is written without blending, and plain
+        // colour samples no texture. The picture is the same.
+        std::optional<Color> ground;
+        if (screenClear_.color) ground = screenClear_.background;
+        overlayPlan_ = planOverlay(quads, size, ground);
+        if (overlayPlan_.background) screenClear_.background = *overlayPlan_.background;
         glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
         clearScreen(false);
         glViewport(0, 0, width_, height_);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        // Every quad's pixels are filled and blended one by one (on llvmpipe, a full-screen panel costs
-        // milliseconds): what cannot show is left out, plain opaque colour is written without blending, and
-        // plain colour samples no texture. The picture is the same.
-        std::vector<const OverlayQuad*>& shown = overlayShown_;
-        shown.clear();
-        for (size_t i = 0; i < quads.size(); ++i)
-            if (quads[i].color.a != 0 && !coveredLater(quads, i)) shown.push_back(&quads[i]);
+        const std::vector<OverlayQuad>& shown = overlayPlan_.quads;
+        if (shown.empty()) return;
         overlayVertices_.clear();
         overlayVertices_.reserve(shown.size() * 6);
-        for (const OverlayQuad* q : shown) {
-            const Color c = q->color;
+        for (const OverlayQuad& q : shown) {
+            const Color c = q.color;
             auto v = [&](float x, float y, float u, float w) {
                 overlayVertices_.push_back({{x, y}, {u, w}, {c.r, c.g, c.b, c.a}});
             };
-            v(q->min.x, q->min.y, q->uvMin.x, q->uvMin.y);
-            v(q->max.x, q->min.y, q->uvMax.x, q->uvMin.y);
-            v(q->max.x, q->max.y, q->uvMax.x, q->uvMax.y);
-            v(q->min.x, q->min.y, q->uvMin.x, q->uvMin.y);
-            v(q->max.x, q->max.y, q->uvMax.x, q->uvMax.y);
-            v(q->min.x, q->max.y, q->uvMin.x, q->uvMax.y);
+            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+            v(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
+            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+            v(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+            v(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+            v(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
         }
         glBindVertexArray(overlayVao_);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
         glBufferData(GL_ARRAY_BUFFER, overlayVertices_.size() * sizeof(OverlayVertex),
                      overlayVertices_.data(), GL_STREAM_DRAW);
-        const float screenW = static_cast<float>(screen.width > 0 ? screen.width : width_);
-        const float screenH = static_cast<float>(screen.height > 0 ? screen.height : height_);
+        const float screenW = static_cast<float>(size.width);
+        const float screenH = static_cast<float>(size.height);
         glUseProgram(overlayPlain_.program);
         glUniform2f(overlayPlain_.screen, screenW, screenH);
         glUseProgram(overlay_.program);
@@ -608,20 +613,20 @@ class GlDevice final : public RenderDevice {
         // Consecutive quads drawn the same way (texture, or plain colour with or without blending) go in one
         // call.
         enum class Kind { Textured, Plain, Opaque };
-        auto kind = [](const OverlayQuad* q) {
-            if (q->texture) return Kind::Textured;
-            return q->color.a == 1 ? Kind::Opaque : Kind::Plain;
+        auto kind = [](const OverlayQuad& q) {
+            if (q.texture) return Kind::Textured;
+            return q.color.a == 1 ? Kind::Opaque : Kind::Plain;
         };
         size_t start = 0;
         while (start < shown.size()) {
             const Kind k = kind(shown[start]);
             size_t end = start + 1;
             while (end < shown.size() && kind(shown[end]) == k &&
-                   shown[end]->texture == shown[start]->texture)
+                   shown[end].texture == shown[start].texture)
                 ++end;
             if (k == Kind::Textured) {
                 glUseProgram(overlay_.program);
-                bindTexture(shown[start]->texture);
+                bindTexture(shown[start].texture);
             } else {
                 glUseProgram(overlayPlain_.program);
             }
@@ -637,23 +642,18 @@ class GlDevice final : public RenderDevice {
         glDisable(GL_BLEND);
     }
 
-    // Whether an opaque plain quad drawn after quad i covers all of it.
-    static bool coveredLater(const std::vector<OverlayQuad>& quads, size_t i) {
-        const OverlayQuad& q = quads[i];
-        for (size_t j = i + 1; j < quads.size(); ++j) {
-            const OverlayQuad& o = quads[j];
-            if (!o.texture && o.color.a == 1 && o.min.x <= q.min.x && o.min.y <= q.min.y &&
-                o.max.x >= q.max.x && o.max.y >= q.max.y)
-                return true;
-        }
-        return false;
-    }
-
     void endFrame() override {
         if (egl_) egl_->makeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
         clearScreen(false);
-        glFlush();
+        // A headless frame is over when its pixels are: waiting here keeps this thread off the cores while
+        // llvmpipe's threads draw. On a machine with few cores, a game thread that goes on to the next frame
+        // meanwhile takes a core from them, and the frame waits a whole scheduler slice for the last of its
+        // tiles. (A window's frame waits in the swap.)
+        if (offscreen_)
+            glFinish();
+        else
+            glFlush();
         betweenFrames_ = true;
     }
     void finish() override {
@@ -1363,7 +1363,7 @@ class GlDevice final : public RenderDevice {
     }
     std::vector<uint32_t> mergedIndices_;
     std::vector<OverlayVertex> overlayVertices_;
-    std::vector<const OverlayQuad*> overlayShown_;
+    OverlayPlan overlayPlan_;
 };
 
 }  // namespace
