@@ -567,11 +567,12 @@ class GlDevice final : public RenderDevice {
 
     void drawOverlay(const std::vector<OverlayQuad>& quads, ScreenSize screen) override {
         if (egl_) egl_->makeCurrent();
-        const ScreenSize size{screen.width > 0 ? screen.width : width_, screen.height > 0 ? screen.height : height_};
+        const ScreenSize size{screen.width > 0 ? screen.width : width_,
+                              screen.height > 0 ? screen.height : height_};
         // Every quad's pixels are filled and blended one by one (on llvmpipe, a full-screen panel costs
         // milliseconds): the plan leaves out what cannot show and folds full-screen plain quads into the
-        // screen's clear when no camera drew on it. Plain opaque colour is written without blending, and plain
-        // colour samples no texture. The picture is the same.
+        // screen's clear when no camera drew on it. Plain opaque colour is written without blending, and
+        // plain colour samples no texture. The picture is the same.
         std::optional<Color> ground;
         if (screenClear_.color) ground = screenClear_.background;
         overlayPlan_ = planOverlay(quads, size, ground);
@@ -621,8 +622,7 @@ class GlDevice final : public RenderDevice {
         while (start < shown.size()) {
             const Kind k = kind(shown[start]);
             size_t end = start + 1;
-            while (end < shown.size() && kind(shown[end]) == k &&
-                   shown[end].texture == shown[start].texture)
+            while (end < shown.size() && kind(shown[end]) == k && shown[end].texture == shown[start].texture)
                 ++end;
             if (k == Kind::Textured) {
                 glUseProgram(overlay_.program);
