@@ -142,7 +142,7 @@ void Texture2D::reinitialize(int width, int height, TextureFormat format) {
         data_[i + 2] = fill.b;
         data_[i + 3] = fill.a;
     }
-    ++revision_;
+    blankRevision_ = ++revision_;
 }
 
 size_t Texture2D::index(int x, int y) const {
@@ -233,6 +233,45 @@ void Texture2D::setAlpha8(std::span<const uint8_t> coverage) {
 
 void Texture2D::apply() {
     ++revision_;
+}
+
+namespace {
+Texture2D::Region joined(const Texture2D::Region& a, const Texture2D::Region& b) {
+    if (a.w == 0 || a.h == 0) return b;
+    if (b.w == 0 || b.h == 0) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+}  // namespace
+
+void Texture2D::apply(int x, int y, int w, int h) {
+    const int x0 = std::clamp(x, 0, width_), y0 = std::clamp(y, 0, height_);
+    const int x1 = std::clamp(x + std::max(w, 0), 0, width_), y1 = std::clamp(y + std::max(h, 0), 0, height_);
+    if (revision_ != partialTo_) {
+        partialFrom_ = revision_;
+        partials_.clear();
+    }
+    partialTo_ = ++revision_;
+    partials_.push_back({revision_, {x0, y0, x1 - x0, y1 - y0}});
+    constexpr size_t kMostKept = 16;
+    if (partials_.size() > kMostKept) {
+        partials_[1] = {partials_[1].first, joined(partials_[0].second, partials_[1].second)};
+        partials_.erase(partials_.begin());
+    }
+}
+
+std::optional<Texture2D::Region> Texture2D::changedSince(uint64_t revision) const {
+    if (revision_ != partialTo_) return std::nullopt;
+    // A copy not made yet lacks only the rectangles when nothing else is ever sampled and the run of
+    // rectangles began with the blank texture.
+    if (revision == 0 ? !(sampledOnlyWhereApplied_ && partialFrom_ == blankRevision_)
+                      : revision < partialFrom_)
+        return std::nullopt;
+    Region r;
+    for (const auto& [made, region] : partials_)
+        if (made > revision) r = joined(r, region);
+    return r;
 }
 
 bool Texture2D::readPixels(int x, int y, int w, int h, int destX, int destY) {

@@ -4,8 +4,10 @@
 // back from. Both are engine Objects, held by std::shared_ptr (the owner) and Ref (everyone else).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -98,6 +100,18 @@ class Texture2D : public Texture {
 
     // Marks the pixels for upload: the device sends them before the texture is next drawn.
     void apply();
+    // The same for pixels changed only inside the rectangle (x, y, w, h), clipped to the texture: a device
+    // copy that holds every change before it sends those rows alone.
+    void apply(int x, int y, int w, int h);
+    struct Region {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // What the device copy at `revision` lacks, when that is one rectangle (changes since it came only
+    // through apply(x, y, w, h)); nullopt when all of the texture must be sent.
+    std::optional<Region> changedSince(uint64_t revision) const;
+    // For a texture of which nothing is sampled outside the rectangles given to apply(x, y, w, h) (a font
+    // atlas): a new device copy starts blank and takes only those, not the whole texture first.
+    void setSampledOnlyWhereApplied(bool on) { sampledOnlyWhereApplied_ = on; }
     // New size and format; the pixels are cleared. Throws like the constructor.
     void reinitialize(int width, int height, TextureFormat format);
     void reinitialize(int width, int height) { reinitialize(width, height, format_); }
@@ -126,6 +140,13 @@ class Texture2D : public Texture {
 
     TextureFormat format_;
     std::vector<uint8_t> data_;
+    // The changes made by apply(x, y, w, h) one after another, from revision partialFrom_ to partialTo_ (any
+    // other change ends the run): the rectangle of each with the revision it made, the oldest ones joined
+    // into one when there are many.
+    uint64_t partialFrom_ = 0, partialTo_ = 0;
+    std::vector<std::pair<uint64_t, Region>> partials_;
+    uint64_t blankRevision_ = 0;  // the revision at which the pixels were last all the format's blank
+    bool sampledOnlyWhereApplied_ = false;
 };
 
 // An off-screen render target: colour (RGBA8) with an optional depth buffer.

@@ -327,6 +327,7 @@ bool Font::place(int w, int h, int& pageIndex, int& x, int& y) {
     if (static_cast<int>(pages_.size()) >= kMaxPages) overBudget_ = true;
     Page np;
     np.texture = Texture2D::create(kPageSize, kPageSize, TextureFormat::Alpha8);
+    np.texture->setSampledOnlyWhereApplied(true);  // glyphs are sent with their padding, one by one
     np.texture->setName("font atlas " + std::to_string(pages_.size()) + " of " + name_);
     pages_.push_back(std::move(np));
     Page& p = pages_.back();
@@ -457,6 +458,14 @@ const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
                     texels[i + 3] = bitmap[static_cast<size_t>(row) * w + col];
                 }
             }
+            // The glyph with its padding: bilinear sampling at its edges reads the padding.
+            const int gx0 = px, gy0 = py, gx1 = px + w + 2, gy1 = py + h + 2;
+            if (!page.dirty) {
+                page.dirtyX0 = gx0, page.dirtyY0 = gy0, page.dirtyX1 = gx1, page.dirtyY1 = gy1;
+            } else {
+                page.dirtyX0 = std::min(page.dirtyX0, gx0), page.dirtyY0 = std::min(page.dirtyY0, gy0);
+                page.dirtyX1 = std::max(page.dirtyX1, gx1), page.dirtyY1 = std::max(page.dirtyY1, gy1);
+            }
             page.dirty = true;
             out.page = pageIndex;
             out.x0 = ix0;
@@ -483,7 +492,7 @@ const Texture2D* Font::page(int index) const {
 void Font::flushPages() {
     for (Page& p : pages_)
         if (p.dirty) {
-            p.texture->apply();
+            p.texture->apply(p.dirtyX0, p.dirtyY0, p.dirtyX1 - p.dirtyX0, p.dirtyY1 - p.dirtyY0);
             p.dirty = false;
         }
 }

@@ -87,6 +87,7 @@ class Font {
         std::shared_ptr<Texture2D> texture;
         int shelfY = 0, shelfHeight = 0, cursorX = 0;
         bool dirty = false;
+        int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // the texels written since the last upload
     };
 
     std::unique_ptr<Impl> impl_;

@@ -294,6 +294,58 @@ TEST_F(GlSceneTest, OverlayQuadsHiddenByLaterOnesOrClearShowNothing) {
     expectNear(shot->getPixel32(45, 35), toColor32({1, 0.5f, 1, 1}), 2, "half magenta over white");
 }
 
+// Over a screen no camera drew on, a full-screen panel and a fade over everything show as drawing each
+// quad in turn would show them (they are folded into the clear and into the quads under the fade).
+TEST_F(GlSceneTest, PanelsAndFadesOverAnUndrawnScreenShowAsDrawn) {
+    REQUIRE_GL(64, 48);
+    makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 1, 1});
+    auto glyph = Texture2D::create(2, 2, TextureFormat::Alpha8);
+    glyph->setFilterMode(FilterMode::Point);
+    glyph->setAlpha8(std::vector<uint8_t>{255, 0, 0, 255});
+    Overlay::submit({{0, 0}, {64, 40}, {1, 0, 0, 0.5f}, nullptr, {0, 0}, {1, 1}, 1});   // panel
+    Overlay::submit({{8, 8}, {24, 24}, {0, 1, 0, 1}, glyph.get(), {0, 0}, {1, 1}, 2});  // label
+    Overlay::submit({{0, 0}, {64, 40}, {0, 0, 0, 0.5f}, nullptr, {0, 0}, {1, 1}, 3});   // fade
+    Overlay::submit({{0, 40}, {64, 48}, {1, 1, 0, 1}, nullptr, {0, 0}, {1, 1}, 4});     // banner
+    frames(1);
+    auto shot = grabScreen();
+    expectNear(shot->getPixel32(40, 30), toColor32({0.25f, 0, 0.25f, 1}), 2, "panel over blue, faded");
+    expectNear(shot->getPixel32(10, 10), toColor32({0, 0.5f, 0, 1}), 2, "opaque texel of the label, faded");
+    expectNear(shot->getPixel32(20, 10), toColor32({0.25f, 0, 0.25f, 1}), 2, "clear texel of the label");
+    expectNear(shot->getPixel32(30, 44), {255, 255, 0, 255}, 0, "the banner over the fade");
+}
+
+// A texture changed in a few texels and applied for that rectangle shows the change and keeps the rest.
+TEST_F(GlSceneTest, TextureChangedInARectangleShowsTheChangeAndKeepsTheRest) {
+    REQUIRE_GL(64, 48);
+    makeCamera({0, 0, -3})->setBackgroundColor({0, 0, 0, 1});
+    auto tex = Texture2D::create(4, 4);
+    tex->setFilterMode(FilterMode::Point);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) tex->setPixel32(x, y, {255, 0, 0, 255});
+    tex->apply();
+    auto draw = [&] {
+        Overlay::submit({{0, 0}, {64, 48}, {1, 1, 1, 1}, tex.get(), {0, 0}, {1, 1}, 1});
+        frames(1);
+        return grabScreen();
+    };
+    draw();
+    tex->setPixel32(1, 1, {0, 255, 0, 255});
+    tex->setPixel32(2, 1, {0, 0, 255, 255});
+    tex->apply(1, 1, 2, 1);
+    auto shot = draw();
+    expectNear(shot->getPixel32(16 + 8, 12 + 6), {0, 255, 0, 255}, 0, "texel (1, 1), changed");
+    expectNear(shot->getPixel32(32 + 8, 12 + 6), {0, 0, 255, 255}, 0, "texel (2, 1), changed");
+    expectNear(shot->getPixel32(8, 6), {255, 0, 0, 255}, 0, "texel (0, 0), as it was");
+    expectNear(shot->getPixel32(48 + 8, 36 + 6), {255, 0, 0, 255}, 0, "texel (3, 3), as it was");
+    // A change of the whole texture after the rectangles reaches the device whole.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) tex->setPixel32(x, y, {255, 255, 255, 255});
+    tex->apply();
+    shot = draw();
+    expectNear(shot->getPixel32(8, 6), {255, 255, 255, 255}, 0, "texel (0, 0) after a whole apply");
+    expectNear(shot->getPixel32(16 + 8, 12 + 6), {255, 255, 255, 255}, 0, "texel (1, 1) after a whole apply");
+}
+
 TEST_F(GlSceneTest, ScreenshotIsTakenOfTheFirstFrameAtItsTime) {
     REQUIRE_GL(48, 32);
     Camera* cam = makeCamera({0, 0, -3});

@@ -263,6 +263,53 @@ TEST_F(TextureTest, DestroyedRenderTargetIsNoLongerActive) {
 }  // namespace
 
 namespace {
+// What a device copy lacks: one rectangle while only rectangles were applied since it was made, else all.
+TEST_F(TextureTest, ChangedRectanglesAddUpUntilAWholeChange) {
+    Texture2D t(16, 8);
+    EXPECT_FALSE(t.changedSince(0)) << "a copy never made lacks everything";
+    const uint64_t sent = t.revision();
+    t.apply(2, 1, 3, 2);
+    t.apply(10, 4, 20, 1);  // clipped to the texture
+    auto r = t.changedSince(sent);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->x, 2);
+    EXPECT_EQ(r->y, 1);
+    EXPECT_EQ(r->w, 14);
+    EXPECT_EQ(r->h, 4);
+    const uint64_t later = t.revision();
+    t.apply(0, 0, 1, 1);
+    r = t.changedSince(later);
+    ASSERT_TRUE(r) << "a copy from within the run lacks what came after it";
+    EXPECT_EQ(r->w * r->h, 1) << "and only that";
+    EXPECT_EQ(t.changedSince(sent)->w, 16) << "an older copy lacks all three";
+    t.setFilterMode(FilterMode::Point);
+    EXPECT_FALSE(t.changedSince(later)) << "another change ends the run";
+    const uint64_t beforeWhole = t.revision();
+    t.apply();
+    t.apply(1, 1, 1, 1);
+    EXPECT_FALSE(t.changedSince(beforeWhole)) << "a copy from before a whole apply lacks everything";
+    EXPECT_TRUE(t.changedSince(t.revision() - 1));
+}
+
+// An atlas's new device copy takes only the rectangles given since the texture was blank.
+TEST_F(TextureTest, AtlasCopiesStartBlankAndTakeOnlyTheRectangles) {
+    Texture2D atlas(32, 32, TextureFormat::Alpha8), other(32, 32, TextureFormat::Alpha8);
+    atlas.setSampledOnlyWhereApplied(true);
+    atlas.apply(4, 4, 8, 8);
+    other.apply(4, 4, 8, 8);
+    auto r = atlas.changedSince(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->x, 4);
+    EXPECT_EQ(r->w, 8);
+    EXPECT_FALSE(other.changedSince(0)) << "a texture that may be sampled anywhere is sent whole";
+    atlas.apply();
+    atlas.apply(0, 0, 2, 2);
+    EXPECT_FALSE(atlas.changedSince(0)) << "after a whole change, all of it";
+    atlas.reinitialize(16, 16);
+    atlas.apply(0, 0, 2, 2);
+    EXPECT_TRUE(atlas.changedSince(0)) << "blank again";
+}
+
 TEST(SmoothEdges, SoftensStairStepsAndLeavesFlatAreasAlone) {
     // A white triangle over black: every row ends in a step.
     engine::Texture2D t(16, 16);
