@@ -76,6 +76,13 @@ void RunReport::afterFrame() {
     if (began >= 1) {
         lateMaxMs_ = std::max(lateMaxMs_, ms);
         lateOver16ms_ += ms > 1000.0 / 60;
+        constexpr size_t kSlowestKept = 5;
+        if (slowest_.size() < kSlowestKept || ms > slowest_.back().first) {
+            if (slowest_.size() == kSlowestKept) slowest_.pop_back();
+            slowest_.insert(std::upper_bound(slowest_.begin(), slowest_.end(), std::make_pair(ms, began),
+                                             [](const auto& a, const auto& b) { return a.first > b.first; }),
+                            {ms, began});
+        }
     }
     maxTilesAlive_ = std::max(maxTilesAlive_, tileScript::liveCount());
     gameScript* gs = controller();
@@ -160,8 +167,12 @@ std::string RunReport::json(long frames, double gameSeconds, double wallSeconds)
         percentile(frameMs_, 1.0));
     add("  \"framesOver2ms\": %ld,\n", framesOver2ms_);
     add("  \"framesOver16ms\": %ld,\n", framesOver16ms_);
-    add("  \"afterFirstSecond\": {\"maxFrameMs\": %.4f, \"framesOver16ms\": %ld},\n", lateMaxMs_,
+    add("  \"afterFirstSecond\": {\"maxFrameMs\": %.4f, \"framesOver16ms\": %ld, \"slowest\": [", lateMaxMs_,
         lateOver16ms_);
+    // Where the longest frames were: game time and length, longest first.
+    for (size_t i = 0; i < slowest_.size(); ++i)
+        add("%s{\"atSecond\": %.3f, \"ms\": %.3f}", i ? ", " : "", slowest_[i].second, slowest_[i].first);
+    out += "]},\n";
     out += "  \"minuteMeansUs\": [";
     for (size_t i = 0; i < minuteSumsUs_.size(); ++i)
         add("%s%.2f", i ? ", " : "", minuteFrames_[i] ? minuteSumsUs_[i] / minuteFrames_[i] : 0.0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -35,6 +36,7 @@ class RunReport {
     std::vector<double> minuteSumsUs_;
     double lateMaxMs_ = 0;  // the longest frame (wall clock) from game second 1 on, and those over 16.7 ms
     long lateOver16ms_ = 0;
+    std::vector<std::pair<double, double>> slowest_;  // the longest of those frames: (ms, game time it began)
     std::vector<long> minuteFrames_;
     int bestRunScore_ = 0, lastScore_ = 0, runs_ = 0;
     long taps_ = 0, maxTilesAlive_ = 0;

@@ -30,6 +30,10 @@ for i in range(1, runs + 1):
     print(f"run {i}: frames {r['frames']}  p50 {f['p50']:.2f}  p90 {f['p90']:.2f}  p99 {f['p99']:.2f}  "
           f"max {f['max']:.1f} ms;  after 1 s: max {late['maxFrameMs']:.2f} ms, "
           f"{late['framesOver16ms']} over 16.7 ms;  framesOver16ms {rows[-1][6]}")
+    slow = late.get("slowest", [])
+    if slow:
+        print("  longest after 1 s (game second: ms): " +
+              "  ".join(f"{s['atSecond']:.3f}: {s['ms']:.1f}" for s in slow))
 m = [statistics.median(c) for c in zip(*rows)]
 print(f"median of {runs}: p50 {m[0]:.2f}  p90 {m[1]:.2f}  p99 {m[2]:.2f}  max {m[3]:.1f} ms;  "
       f"after 1 s: max {m[4]:.2f} ms, {m[5]:g} over 16.7 ms;  framesOver16ms {m[6]:g}")
