@@ -1,12 +1,10 @@
 // Clips decoded ahead of time on the audio system's worker: loadClip takes them as the clips a plain load
 // gives, with the same errors at the same moment, and a system that goes with preloads in flight goes
 // cleanly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <future>
@@ -57,39 +55,16 @@ std::vector<uint8_t> toneWav(int bits, int channels, int rate, double seconds) {
     return audio_test::makeWav(bits, channels, rate, s);
 }
 
-// Opens a named pipe for writing, which succeeds only once a reader has opened it; -1 after 10 s.
-int openWriterOnceRead(const std::string& fifo) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
-            return fd;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
-}
-
-void writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        ASSERT_GT(n, 0);
-        at += static_cast<size_t>(n);
-    }
-}
-
 TEST_F(PreloadTest, FileIsReadOnAWorkerWhileTheCallerGoesOn) {
     install();
     const std::string fifo = path("sounds/pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     audio->preloadClip("sounds/pipe.wav");
     // Nobody on this thread reads the pipe: a reader that has it open is the worker.
-    const int fd = openWriterOnceRead(fifo);
+    const int fd = audio_test::openWriterOnceRead(fifo);
     ASSERT_GE(fd, 0) << "the preload never opened the file";
     const auto bytes = toneWav(16, 1, 22050, 0.5);
-    writeAll(fd, bytes);
+    EXPECT_TRUE(audio_test::writeAll(fd, bytes));
     ::close(fd);
 
     auto clip = audio->loadClip("sounds/pipe.wav");
@@ -174,11 +149,11 @@ TEST_F(PreloadTest, SystemGoesCleanlyWithPreloadsInFlight) {
     for (int i = 0; i < 6; ++i) audio->preloadClip("sounds/s" + std::to_string(i) + ".wav");
     std::promise<bool> reading;
     std::thread writer([&] {
-        const int fd = openWriterOnceRead(fifo);
+        const int fd = audio_test::openWriterOnceRead(fifo);
         reading.set_value(fd >= 0);
         if (fd < 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        writeAll(fd, toneWav(16, 1, 22050, 0.5));
+        EXPECT_TRUE(audio_test::writeAll(fd, toneWav(16, 1, 22050, 0.5)));
         ::close(fd);
     });
     const bool inProgress = reading.get_future().get();
