@@ -92,6 +92,19 @@ const BallKind kBalls[] = {
     {"Emerald", {0.15f, 0.8f, 0.3f, 1}, 2.2f, "X30"},  {"Topaz", {1.0f, 0.85f, 0.15f, 1}, 2.2f, "X40"},
     {"Amethyst", {0.6f, 0.25f, 0.9f, 1}, 2.4f, "X50"}, {"Pearl", {0.95f, 0.95f, 0.92f, 1}, 2.0f, "X0"}};
 
+// The scene's sounds, in the asset folder.
+enum Sound { MenuMusic, GameMusic, GameOverMusic, Shatter, GemCollect, Falling, Click, NewBest };
+constexpr const char* kSoundFiles[] = {
+    "sounds/menu_music.wav", "sounds/game_music.wav", "sounds/game_over_music.wav", "sounds/shatter.wav",
+    "sounds/gem.wav",        "sounds/falling.wav",    "sounds/click.wav",           "sounds/new_best.wav"};
+static_assert(std::size(kSoundFiles) == NewBest + 1);
+
+Ref<AudioClip> sound(Sound which) {
+    AudioSystem* audio = AudioSystem::current();
+    if (!audio) return {};
+    return Ref<AudioClip>(audio->loadClip(kSoundFiles[which]).get());
+}
+
 // Holds the scene's shared assets for as long as the scene lives.
 class SceneAssets : public Behaviour {
     ENGINE_COMPONENT(SceneAssets)
@@ -128,6 +141,11 @@ void gemIcon(Ui& ui, SceneObject& panel, const GemKind& gem, const std::shared_p
 }
 
 }  // namespace
+
+void preloadBallSceneSounds() {
+    if (AudioSystem* audio = AudioSystem::current())
+        for (const char* file : kSoundFiles) audio->preloadClip(file);
+}
 
 void buildBallScene(Scene& scene) {
     Ref<SceneObject> holder = SceneObject::create("SceneAssets");
@@ -261,18 +279,12 @@ void buildBallScene(Scene& scene) {
 
     Ref<SceneObject> controllerObject = SceneObject::create("GameController");
     auto* sounds = controllerObject->addComponent<SoundManager>();
-    auto clip = [](const char* file) -> Ref<AudioClip> {
-        AudioSystem* audio = AudioSystem::current();
-        if (!audio) return {};
-        auto c = audio->loadClip(std::string("sounds/") + file);
-        return Ref<AudioClip>(c.get());
-    };
-    sounds->menuMusic = clip("menu_music.wav");
-    sounds->gameMusic = clip("game_music.wav");
-    sounds->gameOverMusic = clip("game_over_music.wav");
-    sounds->shatterSound = clip("shatter.wav");
-    sounds->gemCollectSound = clip("gem.wav");
-    sounds->fallingSound = clip("falling.wav");
+    sounds->menuMusic = sound(MenuMusic);
+    sounds->gameMusic = sound(GameMusic);
+    sounds->gameOverMusic = sound(GameOverMusic);
+    sounds->shatterSound = sound(Shatter);
+    sounds->gemCollectSound = sound(GemCollect);
+    sounds->fallingSound = sound(Falling);
     sounds->musicSource = Ref<AudioSource>(controllerObject->addChild("Music")->addComponent<AudioSource>());
     sounds->audioSource =
         Ref<AudioSource>(controllerObject->addChild("Effects")->addComponent<AudioSource>());
@@ -293,8 +305,8 @@ void buildBallScene(Scene& scene) {
     auto* layout = canvas.addComponent<ScreenLayout>();
     std::shared_ptr<Texture2D> icons[std::size(kGems)];
     for (size_t i = 0; i < std::size(kGems); ++i) icons[i] = gemIcon(kGems[i].shape);
-    layout->clickSound = clip("click.wav");
-    layout->newBestSound = clip("new_best.wav");
+    layout->clickSound = sound(Click);
+    layout->newBestSound = sound(NewBest);
     layout->source = Ref<AudioSource>(canvas.addChild("UiSounds")->addComponent<AudioSource>());
 
     // The run score, shown while no panel is up, and the first run's hint.

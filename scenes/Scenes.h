@@ -17,6 +17,9 @@ inline constexpr float kFadeRigHeight = 10000;
 
 // Registers every scene of the game with the engine, and the templates of the resources.
 void registerAll(engine::Engine& engine);
+// Starts decoding the game scene's sounds in the background, so that building the scene finds them ready
+// (the splash scene asks for them while it shows).
+void preloadBallSceneSounds();
 // The resources alone (the fade template), for tests of the framework without the game.
 void registerResources();
 

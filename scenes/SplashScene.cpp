@@ -10,6 +10,7 @@
 namespace scenes {
 
 void buildSplashScene(engine::Scene&) {
+    preloadBallSceneSounds();
     auto root = engine::SceneObject::create("ApplicationScene");
     root->addComponent<ApplicationScene>();
 

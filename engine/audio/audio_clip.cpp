@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 #include "engine/core/log.h"
@@ -31,6 +32,14 @@ std::optional<std::vector<float>> convert(SDL_AudioFormat format, int channels, 
         static_cast<size_t>((static_cast<unsigned long long>(inFrames) * kMixRate + rate / 2) / rate);
     std::vector<float> out(outFrames * kMixChannels, 0.0f);
     if (inFrames == 0) return out;
+
+    // SDL picks its sample converters on its first conversion, without a lock. Clips are also converted
+    // on a worker thread, so that first pick is made once, here, before any stream is built.
+    static std::once_flag convertersChosen;
+    std::call_once(convertersChosen, [] {
+        SDL_AudioCVT cvt;
+        SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, kMixChannels, kMixRate);
+    });
 
     SDL_AudioStream* stream =
         SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
@@ -95,34 +104,34 @@ void cutChunksToSize(std::vector<uint8_t>& b) {
     }
 }
 
-std::shared_ptr<AudioClip> loadWav(std::string name, std::vector<uint8_t> bytes, const std::string& what) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        log::error("cannot load audio clip " + what + ": too large");
-        return nullptr;
-    }
+// The samples of WAV bytes, or the error line that names them as `what`.
+DecodedClip decodeWav(std::vector<uint8_t> bytes, const std::string& what) {
+    const auto failed = [&what](const std::string& reason) {
+        return DecodedClip{nullptr, "cannot load audio clip " + what + ": " + reason};
+    };
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return failed("too large");
     cutChunksToSize(bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) {
-        log::error("cannot load audio clip " + what + ": " + SDL_GetError());
-        return nullptr;
-    }
+    if (!rw) return failed(SDL_GetError());
     SDL_AudioSpec spec{};
     Uint8* buffer = nullptr;
     Uint32 size = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &size)) {
-        log::error("cannot load audio clip " + what + ": " + SDL_GetError());
-        return nullptr;
-    }
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &size)) return failed(SDL_GetError());
     std::string error;
     auto samples = convert(spec.format, spec.channels, spec.freq, buffer, size, error);
     SDL_FreeWAV(buffer);
-    if (!samples) {
-        log::error("cannot load audio clip " + what + ": " + error);
-        return nullptr;
-    }
+    if (!samples) return failed(error);
     auto data = std::make_shared<ClipData>();
     data->samples = std::move(*samples);
-    return std::make_shared<AudioClip>(std::move(name), std::move(data));
+    return DecodedClip{std::move(data), {}};
+}
+
+std::shared_ptr<AudioClip> makeClip(std::string name, DecodedClip decoded) {
+    if (!decoded.data) {
+        log::error(decoded.error);
+        return nullptr;
+    }
+    return std::make_shared<AudioClip>(std::move(name), std::move(decoded.data));
 }
 
 std::string clipName(const std::string& path) {
@@ -137,18 +146,21 @@ std::string clipName(const std::string& path) {
 AudioClip::AudioClip(std::string name, std::shared_ptr<const ClipData> data)
     : Object(std::move(name)), data_(data ? std::move(data) : std::make_shared<const ClipData>()) {}
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
+DecodedClip AudioClip::decode(const std::string& path) {
+    const std::string what = "'" + path + "'";
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log::error("cannot load audio clip '" + path + "': the file cannot be opened");
-        return nullptr;
-    }
+    if (!in) return {nullptr, "cannot load audio clip " + what + ": the file cannot be opened"};
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        log::error("cannot load audio clip '" + path + "': the file cannot be read");
-        return nullptr;
-    }
-    return loadWav(clipName(path), std::move(bytes), "'" + path + "'");
+    if (in.bad()) return {nullptr, "cannot load audio clip " + what + ": the file cannot be read"};
+    return decodeWav(std::move(bytes), what);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromDecoded(const std::string& path, DecodedClip decoded) {
+    return makeClip(clipName(path), std::move(decoded));
+}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
+    return fromDecoded(path, decode(path));
 }
 
 std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const void* bytes, size_t size) {
@@ -158,7 +170,8 @@ std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const voi
         return nullptr;
     }
     const auto* first = static_cast<const uint8_t*>(bytes);
-    return loadWav(std::move(name), std::vector<uint8_t>(first, first + size), what);
+    auto decoded = decodeWav(std::vector<uint8_t>(first, first + size), what);
+    return makeClip(std::move(name), std::move(decoded));
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, const float* samples, size_t frames,

@@ -14,6 +14,13 @@
 
 namespace engine {
 
+// A clip file read and converted to the mixer's format, not yet made a clip: the samples, or (with no
+// samples) the error line that loading the file logs.
+struct DecodedClip {
+    std::shared_ptr<const ClipData> data;
+    std::string error;
+};
+
 class AudioClip final : public Object {
   public:
     AudioClip(std::string name, std::shared_ptr<const ClipData> data);
@@ -21,6 +28,11 @@ class AudioClip final : public Object {
     // A WAV file (PCM 8 or 16 bit, and whatever else SDL reads; any channel count and rate). On failure:
     // one error line in the log, and nullptr.
     static std::shared_ptr<AudioClip> load(const std::string& path);
+    // load() in two steps. decode() reads and converts the file; it logs nothing and touches nothing
+    // shared, so it may run on any thread. fromDecoded() makes the clip of it, or logs its error line and
+    // gives nullptr, as load() does.
+    static DecodedClip decode(const std::string& path);
+    static std::shared_ptr<AudioClip> fromDecoded(const std::string& path, DecodedClip decoded);
     // The same from WAV bytes in memory; `name` names the clip and the log line.
     static std::shared_ptr<AudioClip> loadFromMemory(std::string name, const void* bytes, size_t size);
     // Interleaved float samples of `channels` channels at `rate` frames per second.

@@ -1,5 +1,6 @@
 #include "engine/audio/audio_system.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/log.h"
@@ -47,15 +48,35 @@ AudioSystem::~AudioSystem() {
     device_.reset();
 }
 
-std::shared_ptr<AudioClip> AudioSystem::loadClip(const std::string& name) {
-    std::string path = name;
+std::string AudioSystem::pathOf(const std::string& name) const {
     if (!options_.assetFolder.empty() && !name.empty() && name.front() != '/')
-        path = options_.assetFolder + "/" + name;
+        return options_.assetFolder + "/" + name;
+    return name;
+}
+
+bool AudioSystem::isLoaded(const std::string& path) const {
     auto it = clips_.find(path);
-    if (it != clips_.end() && (!it->second || !it->second->isDestroyed())) return it->second;
-    auto clip = AudioClip::load(path);
+    return it != clips_.end() && (!it->second || !it->second->isDestroyed());
+}
+
+std::shared_ptr<AudioClip> AudioSystem::loadClip(const std::string& name) {
+    const std::string path = pathOf(name);
+    if (isLoaded(path)) return clips_[path];
+    std::optional<DecodedClip> decoded = preloads_.take(path);
+    auto clip = AudioClip::fromDecoded(path, decoded ? std::move(*decoded) : AudioClip::decode(path));
     clips_[path] = clip;
     return clip;
+}
+
+void AudioSystem::preloadClip(const std::string& name) {
+#ifdef __EMSCRIPTEN__
+    // A thread asked for by the page starts only once the frame returns to the browser, and the page's
+    // pool of workers belongs to the engine's long-lived threads.
+    (void)name;
+#else
+    const std::string path = pathOf(name);
+    if (!isLoaded(path)) preloads_.start(path);
+#endif
 }
 
 }  // namespace engine

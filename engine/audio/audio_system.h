@@ -1,8 +1,8 @@
 #pragma once
 // The audio system: the mixer, the device that plays it, the master volume and mute flag, and the cache of
-// loaded clips. The engine context installs one at start-up (tests may install their own); it lives until
-// the returned handle goes. Audio sources register with the installed system while they are active and
-// enabled.
+// loaded clips (and of those being decoded ahead of their use). The engine context installs one at
+// start-up (tests may install their own); it lives until the returned handle goes. Audio sources register
+// with the installed system while they are active and enabled.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_device.h"
+#include "engine/audio/clip_loader.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
 
@@ -53,12 +54,20 @@ class AudioSystem {
     // A clip by file name, relative to the asset folder unless absolute; loaded once and kept. A clip that
     // fails to load is logged once and stays absent (nullptr) for later calls too.
     std::shared_ptr<AudioClip> loadClip(const std::string& name);
+    // Starts reading and converting a clip on a worker thread, so that a later loadClip of the same name
+    // finds it ready (or waits only for what is left of it); that loadClip logs its errors. A preload that
+    // no loadClip takes is dropped, or finished, when the system goes. Nothing happens for a clip that is
+    // loaded already. The web build loads everything in loadClip.
+    void preloadClip(const std::string& name);
 
     // Tells installs apart, so that a source registered with an earlier system does not touch this one.
     uint64_t serial() const { return serial_; }
 
   private:
     AudioSystem(Engine& engine, AudioOptions options);
+    // The file of a clip name, and whether loadClip has its answer already.
+    std::string pathOf(const std::string& name) const;
+    bool isLoaded(const std::string& path) const;
 
     Engine* engine_;
     Engine::SystemId frameSystem_ = 0;
@@ -68,6 +77,7 @@ class AudioSystem {
     std::unique_ptr<AudioDevice> device_;
     bool paused_ = false;
     std::unordered_map<std::string, std::shared_ptr<AudioClip>> clips_;
+    ClipLoader preloads_;  // declared last: its worker is done before anything else goes
 };
 
 }  // namespace engine

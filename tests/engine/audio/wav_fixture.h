@@ -1,10 +1,16 @@
 #pragma once
-// WAV bytes for the tests: PCM of 8 or 16 bits, any channel count and rate, and ways to damage them.
+// WAV bytes for the tests: PCM of 8 or 16 bits, any channel count and rate, and ways to damage them; and
+// named pipes, which tell the test when some thread opens the file to read it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace audio_test {
@@ -53,6 +59,30 @@ inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Opens a named pipe for writing, which succeeds only once a reader has opened it; -1 after 10 s.
+inline int openWriterOnceRead(const std::string& fifo) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+inline bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace audio_test
