@@ -422,11 +422,58 @@ class GlDevice final : public RenderDevice {
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        warmUp();
         if (GLenum e = glGetError(); e != GL_NO_ERROR) {
             why = "OpenGL error " + std::to_string(e) + " while setting up";
             return false;
         }
         return true;
+    }
+
+    // llvmpipe turns each program into machine code for each way it is drawn (depth test and writes,
+    // blending, the kind of texture sampled, the vertex layout) the first time it is drawn that way: 5 to 20
+    // ms each, which would land in the first frame of a scene (the first frame of a run took 15 ms more at
+    // 1080 x 1920). Each way the scenes draw is drawn once here, into one pixel, before the first frame.
+    void warmUp() {
+        const auto box = Mesh::cube(), ball = Mesh::sphere(8, 6);
+        auto plain = Texture2D::create(1, 1), point = Texture2D::create(1, 1);
+        auto atlas = Texture2D::create(1, 1, TextureFormat::Alpha8);
+        point->setFilterMode(FilterMode::Point);
+        std::vector<std::shared_ptr<Material>> materials;
+        auto material = [&](Shader* shader, std::shared_ptr<Texture2D> texture) {
+            auto m = std::make_shared<Material>(shader);
+            if (texture) m->setMainTexture(texture);
+            materials.push_back(m);
+            return m.get();
+        };
+        InstanceData one[1], two[2];
+        for (InstanceData* d : {&one[0], &two[0], &two[1]})
+            d->model = Matrix4::trs({0, 0, -3}, Quaternion{}, {1, 1, 1});
+        CameraPass pass;
+        pass.projection = Matrix4::perspective(60, 1, 0.1f, 100);
+        pass.clearFlags = ClearFlags::Nothing;
+        pass.width = pass.height = 1;
+        pass.lightCount = 1;
+        pass.lights[0].color = Color::white();
+        for (Shader* shader : {Shader::lit(), Shader::unlit(), Shader::transparent()}) {
+            auto& list = shader->isTransparent() ? pass.transparent : pass.opaque;
+            for (const std::shared_ptr<Texture2D>& texture : {std::shared_ptr<Texture2D>(), plain, point}) {
+                const Material* m = material(shader, texture);
+                // Boxes merged on the CPU, a small mesh merged, and a mesh drawn instanced.
+                list.push_back({box.get(), m, two});
+                list.push_back({ball.get(), m, two});
+                list.push_back({ball.get(), m, one});
+            }
+        }
+        drawPass(pass);
+        std::vector<OverlayQuad> quads;
+        const Texture2D* overlayTextures[] = {nullptr, plain.get(), point.get(), atlas.get()};
+        for (const Texture2D* texture : overlayTextures)
+            for (float alpha : {0.5f, 1.0f}) quads.push_back({{0, 0}, {1, 1}, {1, 1, 1, alpha}, texture});
+        drawOverlay(quads, {width_, height_});
+        glFinish();
+        for (MergedGeometry& g : merged_) releaseMerged(g);
+        merged_.clear();
     }
 
     const char* name() const override {
