@@ -72,9 +72,11 @@ class Font {
     static void beginFrameAll();
     static void flushAllPages();
 
-    static constexpr int kPageSize = 1024;
-    static constexpr int kMaxPages = 4;
-    static constexpr int kMaxPixelSize = 512;
+    // Pages of 1 MB: a new page is made (and sent to the device) within a frame, and a software renderer
+    // fills 4 MB in milliseconds. The glyph of the largest size, with its padding, still fits one page.
+    static constexpr int kPageSize = 512;
+    static constexpr int kMaxPages = 16;
+    static constexpr int kMaxPixelSize = 384;
 
   private:
     struct Impl;
