@@ -1,5 +1,7 @@
 #include "engine/audio/clip_loader.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -52,7 +54,11 @@ void ClipLoader::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
+        if (stopping_) {
+            // SDL keeps per-thread data (its error text) for threads it did not make until told.
+            SDL_TLSCleanup();
+            return;
+        }
         const std::string path = std::move(queue_.front());
         queue_.pop_front();
         current_ = path;
