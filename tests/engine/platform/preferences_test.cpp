@@ -123,6 +123,24 @@ TEST_F(PreferencesTest, ADamagedOrForeignFileIsMovedAsideAndTheStoreStartsEmpty)
              std::string junk(20000, '\x5a');
              f.write(junk.data(), junk.size());
          }},
+        // Sound pages, but the key index lacks a row that the table has (the quick check passes it): a
+        // lookup of that key finds nothing, and a write of it would add a second row.
+        {"a key missing from its index",
+         [](const std::string& p) {
+             {
+                 PreferencesStore s(p);
+                 for (int i = 0; i < 10; ++i) s.setInt("key" + std::to_string(i), i);
+             }
+             fs::remove(p + "-wal");
+             fs::remove(p + "-shm");
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+             // The table is page 2, its key index page 3: "key5" there becomes "key6".
+             const size_t at = bytes.find("key5", 2 * 4096);
+             ASSERT_NE(at, std::string::npos);
+             f.seekp(static_cast<std::streamoff>(at + 3));
+             f.put('6');
+         }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
