@@ -174,8 +174,8 @@ bool PreferencesStore::openAt(OpenMode mode, Failure& failure, bool& damaged) {
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
-    // A file with a valid header can still be damaged inside. The full check, not the quick one: that does not
-    // compare the key index with the rows, and a row missing from it reads as damage at the first lookup,
+    // A file with a valid header can still be damaged inside. The full check, not the quick one: that does
+    // not compare the key index with the rows, and a row missing from it reads as damage at the first lookup,
     // after writes were taken as saved. A store of preferences is small; the check costs little.
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &check, nullptr);
