@@ -952,24 +952,20 @@ class GlDevice final : public RenderDevice {
         }
         glBindTexture(GL_TEXTURE_2D, t->tex);
         if (t->revision != t2->revision()) {
-            // Changed rectangles (a font atlas's new glyphs) are sent alone: a whole atlas page is 4 MB.
-            if (auto r = t2->changedSince(t->revision)) {
-                if (t->revision == 0) {  // a blank copy to take them
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA,
-                                 GL_UNSIGNED_BYTE, nullptr);
-                    setSampling(t2->filterMode());
-                }
-                if (r->w > 0 && r->h > 0) {
-                    glPixelStorei(GL_UNPACK_ROW_LENGTH, t2->width());
-                    const size_t first = (static_cast<size_t>(r->y) * t2->width() + r->x) * 4;
-                    glTexSubImage2D(GL_TEXTURE_2D, 0, r->x, r->y, r->w, r->h, GL_RGBA, GL_UNSIGNED_BYTE,
-                                    t2->rawData().data() + first);
-                    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                }
-            } else {
+            // Changed rectangles (a font atlas's new glyphs) are sent alone, not the whole texture. A copy
+            // made for them starts blank.
+            const auto r = t2->changedSince(t->revision);
+            if (!r || t->revision == 0) {
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, t2->rawData().data());
+                             GL_UNSIGNED_BYTE, r ? nullptr : t2->rawData().data());
                 setSampling(t2->filterMode());
+            }
+            if (r && r->w > 0 && r->h > 0) {
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, t2->width());
+                const size_t first = (static_cast<size_t>(r->y) * t2->width() + r->x) * 4;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, r->x, r->y, r->w, r->h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                t2->rawData().data() + first);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             }
             t->revision = t2->revision();
         }

@@ -226,7 +226,6 @@ void AdScreen::draw() {
     const ScreenSize screen = screenSize();
     if (screen.width <= 0 || screen.height <= 0) return;
     const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
-    bool drewText = false;
 
     const ScreenPainter banner(kBannerSortOrder);
     for (auto& weak : g_banners) {
@@ -238,7 +237,6 @@ void AdScreen::draw() {
         banner.box({x0, y0}, {x0 + bw, y0 + bh}, kBannerBack);
         banner.box({x0 + 8, y0 + bh * 0.2f}, {x0 + 8 + bh * 0.6f, y0 + bh * 0.8f}, kAccent);
         banner.text("TEST AD  -  banner", {x0 + bh, y0}, {x0 + bw - 8, y0 + bh}, bh * 0.38f, kBannerInk);
-        drewText = true;
     }
 
     if (g_showing) {
@@ -270,9 +268,7 @@ void AdScreen::draw() {
         auto [cmin, cmax] = closeButton();
         full.box(cmin, cmax, kCloseBack);
         full.text("X", cmin, cmax, (cmax.y - cmin.y) * 0.6f, {0.1f, 0.1f, 0.1f, 1});
-        drewText = true;
     }
-    if (drewText) ScreenPainter::flushText();
 }
 
 }  // namespace engine::ads

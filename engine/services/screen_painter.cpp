@@ -79,8 +79,4 @@ void ScreenPainter::text(const std::string& text, Vector2 min, Vector2 max, floa
     }
 }
 
-void ScreenPainter::flushText() {
-    if (auto font = Font::defaultFont()) font->flushPages();
-}
-
 }  // namespace engine

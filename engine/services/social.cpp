@@ -260,7 +260,6 @@ void Social::draw() {
     auto [cmin, cmax] = closeButton();
     p.box(cmin, cmax, {0.9f, 0.9f, 0.92f, 1});
     p.text("CLOSE", cmin, cmax, 34 * unit, {0.1f, 0.1f, 0.12f, 1});
-    ScreenPainter::flushText();
 }
 
 }  // namespace engine::social

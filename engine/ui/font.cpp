@@ -198,9 +198,6 @@ Font::~Font() {
 void Font::beginFrameAll() {
     for (Font* f : liveFonts()) f->beginFrame();
 }
-void Font::flushAllPages() {
-    for (Font* f : liveFonts()) f->flushPages();
-}
 
 std::shared_ptr<Font> Font::loadFromMemory(std::vector<uint8_t> bytes, std::string name) {
     auto impl = std::make_unique<Impl>();
@@ -458,15 +455,9 @@ const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
                     texels[i + 3] = bitmap[static_cast<size_t>(row) * w + col];
                 }
             }
-            // The glyph with its padding: bilinear sampling at its edges reads the padding.
-            const int gx0 = px, gy0 = py, gx1 = px + w + 2, gy1 = py + h + 2;
-            if (!page.dirty) {
-                page.dirtyX0 = gx0, page.dirtyY0 = gy0, page.dirtyX1 = gx1, page.dirtyY1 = gy1;
-            } else {
-                page.dirtyX0 = std::min(page.dirtyX0, gx0), page.dirtyY0 = std::min(page.dirtyY0, gy0);
-                page.dirtyX1 = std::max(page.dirtyX1, gx1), page.dirtyY1 = std::max(page.dirtyY1, gy1);
-            }
-            page.dirty = true;
+            // The glyph with its padding reaches the device (bilinear sampling at its edges reads the
+            // padding).
+            page.texture->apply(px, py, w + 2, h + 2);
             out.page = pageIndex;
             out.x0 = ix0;
             out.x1 = ix1;
@@ -487,14 +478,6 @@ const Font::AtlasGlyph& Font::glyph(char32_t cp, int pixelSize) {
 const Texture2D* Font::page(int index) const {
     if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
     return pages_[index].texture.get();
-}
-
-void Font::flushPages() {
-    for (Page& p : pages_)
-        if (p.dirty) {
-            p.texture->apply(p.dirtyX0, p.dirtyY0, p.dirtyX1 - p.dirtyX0, p.dirtyY1 - p.dirtyY0);
-            p.dirty = false;
-        }
 }
 
 void Font::beginFrame() {

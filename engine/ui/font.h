@@ -59,18 +59,15 @@ class Font {
     const AtlasGlyph& glyph(char32_t codepoint, int pixelSize);
 
     int pageCount() const { return static_cast<int>(pages_.size()); }
-    // The texture of an atlas page (its pixels reach the device at the next flushPages()).
+    // The texture of an atlas page (each new glyph is applied to it as it is placed).
     const Texture2D* page(int index) const;
     // Grows whenever the atlas was cleared (glyphs looked up before then are stale).
     uint64_t atlasGeneration() const { return generation_; }
     // Called before any text of a frame is drawn: an atlas that grew past its page budget (too many sizes
     // in use) is cleared here, between frames, so that no quad of a frame points at a lost glyph.
     void beginFrame();
-    // Sends the pages that gained glyphs to the device; after the last text of a frame.
-    void flushPages();
     // The same for every live font.
     static void beginFrameAll();
-    static void flushAllPages();
 
     // Pages of 1 MB: a new page is made (and sent to the device) within a frame, and a software renderer
     // fills 4 MB in milliseconds. The glyph of the largest size, with its padding, still fits one page.
@@ -88,8 +85,6 @@ class Font {
     struct Page {
         std::shared_ptr<Texture2D> texture;
         int shelfY = 0, shelfHeight = 0, cursorX = 0;
-        bool dirty = false;
-        int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // the texels written since the last upload
     };
 
     std::unique_ptr<Impl> impl_;

@@ -186,7 +186,6 @@ std::vector<OverlayQuad> UiSystem::walk(bool populate) {
         visit(visit, c->sceneObject(), c->rootRect());
         all.insert(all.end(), list.quads.begin(), list.quads.end());
     }
-    Font::flushAllPages();
     return all;
 }
 

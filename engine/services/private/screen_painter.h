@@ -13,8 +13,6 @@ class ScreenPainter {
     void box(Vector2 min, Vector2 max, Color color) const;
     // One line (or several, split at '\n') centred in the box, at a pixel size; nothing when no font loads.
     void text(const std::string& text, Vector2 min, Vector2 max, float pixelSize, Color color) const;
-    // Sends the glyphs added this frame to the device (the UI has flushed its own by then).
-    static void flushText();
 
   private:
     int sortOrder_;
