@@ -37,6 +37,17 @@ int inChild(Fn fn) {
     return status;
 }
 
+// A store file holding key0 .. key<count - 1>, closed, its write-ahead log folded in, open for patching.
+std::fstream storeWithKeys(const std::string& p, int count) {
+    {
+        PreferencesStore s(p);
+        for (int i = 0; i < count; ++i) s.setInt("key" + std::to_string(i), i);
+    }
+    fs::remove(p + "-wal");
+    fs::remove(p + "-shm");
+    return std::fstream(p, std::ios::in | std::ios::out | std::ios::binary);
+}
+
 }  // namespace
 
 TEST_F(PreferencesTest, AValueWrittenByOneProcessIsReadByTheNext) {
@@ -111,14 +122,8 @@ TEST_F(PreferencesTest, ADamagedOrForeignFileIsMovedAsideAndTheStoreStartsEmpty)
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, '\xff'); }},
         {"damaged pages",
          [](const std::string& p) {
-             {
-                 PreferencesStore s(p);
-                 for (int i = 0; i < 2000; ++i) s.setInt("key" + std::to_string(i), i);
-             }
-             // Fold the write-ahead log in, then scribble over the pages after the header.
-             fs::remove(p + "-wal");
-             fs::remove(p + "-shm");
-             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             // Scribble over the pages after the header.
+             std::fstream f = storeWithKeys(p, 2000);
              f.seekp(4096 + 100);
              std::string junk(20000, '\x5a');
              f.write(junk.data(), junk.size());
@@ -127,13 +132,7 @@ TEST_F(PreferencesTest, ADamagedOrForeignFileIsMovedAsideAndTheStoreStartsEmpty)
         // lookup of that key finds nothing, and a write of it would add a second row.
         {"a key missing from its index",
          [](const std::string& p) {
-             {
-                 PreferencesStore s(p);
-                 for (int i = 0; i < 10; ++i) s.setInt("key" + std::to_string(i), i);
-             }
-             fs::remove(p + "-wal");
-             fs::remove(p + "-shm");
-             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             std::fstream f = storeWithKeys(p, 10);
              std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
              // The table is page 2, its key index page 3: "key5" there becomes "key6".
              const size_t at = bytes.find("key5", 2 * 4096);
