@@ -4,6 +4,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/driver_threads.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ad_screen.h"
 #include "engine/services/tween.h"
@@ -53,6 +54,10 @@ RenderConfig drawingInto(H* host) {
 Stopper startHost(Starting& s) {
     const EngineConfig& c = s.config;
     auto made = std::make_shared<HostAndRender>();
+    // Before the driver starts: no thread but this one runs yet.
+    if (c.host == EngineConfig::HostKind::Window ||
+        (c.host == EngineConfig::HostKind::Headless && c.drawing == EngineConfig::Drawing::Pictures))
+        log::info("render: the driver's threads: " + prepareDriverThreads());
     switch (c.host) {
         case EngineConfig::HostKind::Headless: {
             made->host = std::make_unique<HeadlessHost>(c.frameTime);

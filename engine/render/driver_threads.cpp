@@ -1,0 +1,46 @@
+#include "engine/render/driver_threads.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+// The cores the scheduler may put this process on (its affinity, as taskset sets it), else the machine's.
+int usableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+int driverThreadsFor(int cores) {
+    return std::clamp(2 * std::max(cores, 1), 2, 32);
+}
+
+std::string prepareDriverThreads() {
+#ifdef __EMSCRIPTEN__
+    return "";
+#else
+    constexpr const char* kName = "LP_NUM_THREADS";
+    if (const char* set = std::getenv(kName); set && *set) return set;
+    const std::string value = std::to_string(driverThreadsFor(usableCores()));
+    setenv(kName, value.c_str(), 0);
+    return value;
+#endif
+}
+
+}  // namespace engine
