@@ -4,11 +4,23 @@
 #include <cstdlib>
 #include <thread>
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sched.h>
 #endif
 
 namespace engine {
+
+int driverThreadsFor(int cores) {
+    return std::clamp(2 * std::max(cores, 1), 2, 32);
+}
+
+#ifdef __EMSCRIPTEN__
+
+std::string prepareDriverThreads() {
+    return "";  // the browser draws
+}
+
+#else
 
 namespace {
 
@@ -27,20 +39,14 @@ int usableCores() {
 
 }  // namespace
 
-int driverThreadsFor(int cores) {
-    return std::clamp(2 * std::max(cores, 1), 2, 32);
-}
-
 std::string prepareDriverThreads() {
-#ifdef __EMSCRIPTEN__
-    return "";
-#else
     constexpr const char* kName = "LP_NUM_THREADS";
     if (const char* set = std::getenv(kName); set && *set) return set;
     const std::string value = std::to_string(driverThreadsFor(usableCores()));
     setenv(kName, value.c_str(), 0);
     return value;
-#endif
 }
+
+#endif
 
 }  // namespace engine
