@@ -33,6 +33,7 @@ struct World {
     std::vector<BoxCollider*> triggerColliders;
     Vector3 start;
     int step = 0;
+    float phase = 0;
 
     World(int boxes, int triggerCount) {
         log::setStderrEnabled(false);
@@ -70,6 +71,16 @@ struct World {
         engine.reset();
         log::setStderrEnabled(true);
     }
+    // Moves every trigger volume up or down a little (the gems bob every frame), then steps once.
+    void bobAndStep() {
+        phase += 0.04f;
+        const float y = -1 + 0.1f * std::sin(phase);
+        for (Transform* t : triggers) {
+            Vector3 p = t->position();
+            t->setPosition({p.x, y, p.z});
+        }
+        stepOnce();
+    }
     // Rolls back and forth over four tiles (from x = -3 to -7), as the game's ball rolls, and steps once.
     void stepOnce() {
         float dir = (step / 100) % 2 == 0 ? -2.0f : 2.0f;
@@ -91,16 +102,7 @@ BENCHMARK(BM_Step)->Args({50, 20})->Args({5000, 2000})->Unit(benchmark::kMicrose
 // The same, with every trigger volume moved before each step (the gems bob every frame).
 void BM_StepWithMovingTriggers(benchmark::State& state) {
     World w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    float phase = 0;
-    for (auto _ : state) {
-        phase += 0.04f;
-        float y = -1 + 0.1f * std::sin(phase);
-        for (Transform* t : w.triggers) {
-            Vector3 p = t->position();
-            t->setPosition({p.x, y, p.z});
-        }
-        w.stepOnce();
-    }
+    for (auto _ : state) w.bobAndStep();
     // Moved triggers per second: the cost of one moved trigger, whatever the number moved.
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.triggers.size()));
     auto stats = PhysicsWorld::current()->stats();
@@ -118,16 +120,7 @@ void BM_StepWithMovingObjectsOnly(benchmark::State& state) {
         w.triggers[i]->addChangeListener(c);
         counters.push_back(c);
     }
-    float phase = 0;
-    for (auto _ : state) {
-        phase += 0.04f;
-        float y = -1 + 0.1f * std::sin(phase);
-        for (Transform* t : w.triggers) {
-            Vector3 p = t->position();
-            t->setPosition({p.x, y, p.z});
-        }
-        w.stepOnce();
-    }
+    for (auto _ : state) w.bobAndStep();
     int64_t heard = 0;
     for (const ChangeCounter* c : counters) heard += c->changes;
     if (heard != state.iterations() * static_cast<int64_t>(counters.size()))
