@@ -8,49 +8,19 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/platform/web_loader.h"
+#include "web_loader_state.h"
 
 namespace engine {
-
-struct WebLoader::State {
-    std::string url;
-    WebLoadOptions options;
-
-    // Written by the worker only until `done` is set under the mutex; read by the owner only after.
-    std::vector<uint8_t> body;
-    std::string error;
-    long code = 0;
-
-    mutable std::mutex mutex;
-    mutable std::condition_variable doneChanged;
-    bool done = false;
-    std::atomic<bool> cancelled{false};
-
-    // The worker's own.
-    emscripten_fetch_t* fetch = nullptr;
-    double startedMs = 0;
-};
 
 namespace {
 
 using State = WebLoader::State;
-
-void finish(State& s, std::string error, long code) {
-    std::lock_guard lock(s.mutex);
-    s.error = std::move(error);
-    s.code = code;
-    s.done = true;
-    s.doneChanged.notify_all();
-}
 
 std::string tooLarge(const State& s) {
     return "the response is larger than " + std::to_string(s.options.maxBytes) + " bytes";
@@ -102,7 +72,7 @@ class Service {
         if (wake) emscripten_dispatch_to_thread_async(thread_, EM_FUNC_SIG_VI, &Service::wake, nullptr, this);
     }
 
-    static void finishLater(State& s) { finish(s, "the web loader has no thread to run on", 0); }
+    static void finishLater(State& s) { s.finish("the web loader has no thread to run on", 0); }
 
     static void* run(void* self) {
         auto* service = static_cast<Service*>(self);
@@ -145,7 +115,7 @@ class Service {
         s->startedMs = emscripten_get_now();
         emscripten_fetch_t* fetch = emscripten_fetch(&attr, s->url.c_str());
         if (!fetch) {
-            finish(*s, "cannot start a transfer", 0);
+            s->finish("cannot start a transfer", 0);
             return;
         }
         s->fetch = fetch;
@@ -177,7 +147,7 @@ class Service {
         const uint64_t limit = s->options.maxBytes;
         if (fetch->totalBytes > limit || fetch->dataOffset > limit) {
             static_cast<Service*>(fetch->userData)->close(*s, true);
-            if (!s->cancelled) finish(*s, tooLarge(*s), 0);
+            if (!s->cancelled) s->finish(tooLarge(*s), 0);
         }
     }
 
@@ -206,7 +176,7 @@ class Service {
         }
         const long shownCode = error.empty() || code >= 400 ? code : 0;
         static_cast<Service*>(fetch->userData)->close(*s, false);
-        if (!s->cancelled) finish(*s, std::move(error), shownCode);
+        if (!s->cancelled) s->finish(std::move(error), shownCode);
     }
 
     pthread_t thread_{};
@@ -244,12 +214,12 @@ std::string filePath(const std::string& url) {
 void readFile(State& s) {
     const std::string path = filePath(s.url);
     if (path.empty() || path[0] != '/') {
-        finish(s, "the file address " + s.url + " names no absolute path", 0);
+        s.finish("the file address " + s.url + " names no absolute path", 0);
         return;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        finish(s, "cannot open the file " + path + ": " + std::strerror(errno), 0);
+        s.finish("cannot open the file " + path + ": " + std::strerror(errno), 0);
         return;
     }
     uint8_t buffer[64 * 1024];
@@ -264,86 +234,35 @@ void readFile(State& s) {
     }
     if (error.empty() && std::ferror(f)) error = "cannot read the file " + path + ": " + std::strerror(errno);
     std::fclose(f);
-    finish(s, std::move(error), 0);
+    s.finish(std::move(error), 0);
 }
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-const std::vector<uint8_t> kNoBytes;
-
 }  // namespace
 
-WebLoader::WebLoader(std::string url, WebLoadOptions options) : url_(std::move(url)) {
-    state_ = std::make_shared<State>();
-    state_->url = url_;
-    state_->options = options;
-    if (startsWith(url_, "http://") || startsWith(url_, "https://")) {
-        Service::get().start(state_);
-    } else if (startsWith(url_, "file://")) {
-        readFile(*state_);
+namespace web_loader {
+
+void start(const std::shared_ptr<State>& s) {
+    const std::string& url = s->url;
+    if (startsWith(url, "http://") || startsWith(url, "https://")) {
+        Service::get().start(s);
+    } else if (startsWith(url, "file://")) {
+        readFile(*s);
     } else {
-        const size_t colon = url_.find(':');
-        finish(*state_,
-               "Protocol \"" + (colon == std::string::npos ? std::string() : url_.substr(0, colon)) +
-                   "\" not supported (http, https and file addresses are)",
-               0);
+        const size_t colon = url.find(':');
+        s->finish("Protocol \"" + (colon == std::string::npos ? std::string() : url.substr(0, colon)) +
+                      "\" not supported (http, https and file addresses are)",
+                  0);
     }
 }
 
-WebLoader::~WebLoader() {
-    dispose();
+void cancel(const std::shared_ptr<State>& s) {
+    Service::get().cancel(s);
 }
 
-bool WebLoader::isDone() const {
-    if (disposed_) return false;
-    std::lock_guard lock(state_->mutex);
-    return state_->done;
-}
-
-bool WebLoader::waitFor(double seconds) const {
-    if (disposed_) return false;
-    std::unique_lock lock(state_->mutex);
-    return state_->doneChanged.wait_for(lock, std::chrono::duration<double>(seconds),
-                                        [&] { return state_->done; });
-}
-
-std::string WebLoader::error() const {
-    if (disposed_) return "the loader was disposed";
-    std::lock_guard lock(state_->mutex);
-    return state_->done ? state_->error : std::string();
-}
-
-long WebLoader::responseCode() const {
-    if (disposed_) return 0;
-    std::lock_guard lock(state_->mutex);
-    return state_->done ? state_->code : 0;
-}
-
-const std::vector<uint8_t>& WebLoader::bytes() const {
-    if (!isDone()) return kNoBytes;
-    return state_->body;  // the worker no longer touches it
-}
-
-std::string WebLoader::text() const {
-    const auto& b = bytes();
-    size_t skip = b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
-    return std::string(b.begin() + static_cast<long>(skip), b.end());
-}
-
-void WebLoader::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
-    bool pending;
-    {
-        std::lock_guard lock(state_->mutex);
-        pending = !state_->done;
-    }
-    if (!pending)
-        std::vector<uint8_t>().swap(state_->body);
-    else
-        Service::get().cancel(state_);
-}
+}  // namespace web_loader
 
 }  // namespace engine
