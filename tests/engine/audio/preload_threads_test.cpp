@@ -22,27 +22,20 @@ using engine::AudioClip;
 using engine::AudioSystem;
 using engine::LogLevel;
 
-class PreloadTest : public ::testing::Test {
+class PreloadTest : public testing_support::EngineTest {
   protected:
-    PreloadTest() {
-        engine::log::setStderrEnabled(false);
-        engine::log::addSink(logSink);
-        std::filesystem::create_directories(dir + "/sounds");
-    }
+    PreloadTest() { std::filesystem::create_directories(dir + "/sounds"); }
     ~PreloadTest() override {
         audio.reset();
-        engine::log::removeSink(logSink);
         std::filesystem::remove_all(dir);
     }
     void install() {
-        audio = AudioSystem::install(engine, audio_test::options(false, true, dir));
+        audio = AudioSystem::install(*engine_, audio_test::options(false, true, dir));
         logSink->clear();
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    std::shared_ptr<engine::MemoryLogSink> logSink = std::make_shared<engine::MemoryLogSink>();
     std::string dir = testing_support::makeTempDir();
-    engine::Engine engine;
     std::unique_ptr<AudioSystem> audio;
 };
 
