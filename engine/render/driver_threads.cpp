@@ -11,7 +11,7 @@
 namespace engine {
 
 int driverThreadsFor(int cores) {
-    return std::clamp(2 * std::max(cores, 1), 2, 32);
+    return std::clamp(2 * cores, 2, 32);
 }
 
 #ifdef __EMSCRIPTEN__
